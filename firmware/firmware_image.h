@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace firmware {
+
+// Every edition carries exactly this many bytes: 508 blocks of 256.
+inline constexpr std::size_t kImageSize = 130048;
+
+// The image built into this edition, read-only, available from the start of the run.
+std::span<const std::uint8_t> image();
+
+// The edition label the window shows, UTF-8.
+const char* editionLabel();
+
+// The edition's short name: "guard" or "noguard".
+const char* editionName();
+
+}  // namespace firmware

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "elements/points.h"
+#include "link/serial_backend.h"
+
+namespace serial {
+
+// The serial port element: the port-name rules, the open and closed states and the chunk
+// chain, over a backend that does the system's part. Deterministic: a test can drive it
+// with a scripted backend.
+class SerialPort {
+ public:
+  explicit SerialPort(std::unique_ptr<SerialBackend> backend);
+  ~SerialPort();
+  SerialPort(const SerialPort&) = delete;
+  SerialPort& operator=(const SerialPort&) = delete;
+
+  // Inputs.
+  void doOpenPort(const elements::Value& ignored);  // the name comes from PortName
+  void doClosePort(const elements::Value& ignored);
+  void doSend(const elements::Value& data);
+  void doRead(const elements::Value& count);
+  void doEnumPorts(const elements::Value& ignored);
+
+  // Outputs.
+  elements::Output onPortOpened;    // Integer: port number, or 0 when nothing was opened
+  elements::Output onRead;          // String: one chunk, possibly empty
+  elements::Output onBytesWaiting;  // Integer: bytes waiting at a receive notification
+  elements::Output onPortName;      // String: one port name
+  elements::Output onSent;          // Integer: bytes written, 0 on failure
+
+  // Data point: the name of the port to open.
+  elements::DataPoint PortName;
+
+  bool isOpen() const { return open_; }
+  const std::string& openName() const { return openName_; }
+
+  // A receive notification, run by the backend on the thread that runs every chain.
+  void receiveNotification();
+
+ private:
+  std::unique_ptr<SerialBackend> backend_;
+  bool open_ = false;
+  std::string openName_;
+};
+
+}  // namespace serial

@@ -1,0 +1,103 @@
+#include "probe/device_probe.h"
+
+#include "elements/cp1251.h"
+
+namespace probe {
+
+using elements::Value;
+
+namespace {
+
+constexpr char kQuery[] = "VERS";
+constexpr char kIdentificationWord[] = "quorvandell";
+
+bool isIdentificationWord(const std::string& word) {
+  const std::string expected = kIdentificationWord;
+  if (word.size() != expected.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    char c = word[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != expected[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+const std::string& DeviceProbe::notFoundText() {
+  static const std::string text = elements::cp1251::fromUtf8("На этом порту устройств не найдено.");
+  return text;
+}
+
+const std::string& DeviceProbe::statusFormat() {
+  static const std::string text =
+      elements::cp1251::fromUtf8("Устройство: %1   Текущая версия ПО: %2");
+  return text;
+}
+
+DeviceProbe::DeviceProbe() = default;
+
+std::array<std::string, 3> splitWords(const std::string& chunk) {
+  std::array<std::string, 3> words;
+  std::string rest = chunk;
+  bool nothingLeft = false;
+  for (std::string& word : words) {
+    if (nothingLeft) break;
+    const auto space = rest.find(' ');
+    if (space == std::string::npos) {
+      word = rest;
+      nothingLeft = true;
+    } else {
+      word = rest.substr(0, space);
+      rest.erase(0, space + 1);
+    }
+  }
+  return words;
+}
+
+std::string formatStatus(const std::string& format, const std::string& v1, const std::string& v2) {
+  std::string out;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == '%' && i + 1 < format.size() && (format[i + 1] == '1' || format[i + 1] == '2')) {
+      out += format[i + 1] == '1' ? v1 : v2;
+      ++i;
+    } else {
+      out += format[i];
+    }
+  }
+  return out;
+}
+
+void DeviceProbe::doPortOpened(const Value& portNumber) {
+  if (portNumber.isInteger() && portNumber.asInteger() == 0) {
+    notFound(Value());
+    return;
+  }
+  onSend(Value::string(kQuery));
+}
+
+void DeviceProbe::doPortChosen(const Value& v) { onOpenPort(v); }
+
+void DeviceProbe::doReply(const Value& chunk) {
+  words_ = {};
+  const std::string s = chunk.text();
+  if (s.find(' ') == std::string::npos) {
+    notFound(Value::string(s));
+    return;
+  }
+  words_ = splitWords(s);
+  if (!isIdentificationWord(words_[0])) {
+    notFound(Value::string(words_[0]));
+    return;
+  }
+  onStatus(Value::string(formatStatus(statusFormat(), words_[1], words_[2])));
+  mode_ = mode_ >= 1 ? 0 : mode_ + 1;
+  onFound(Value::string(words_[0]));
+}
+
+void DeviceProbe::notFound(const Value& why) {
+  onNotFound(why);
+  onStatus(Value::string(notFoundText()));
+}
+
+}  // namespace probe

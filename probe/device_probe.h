@@ -1,0 +1,48 @@
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "elements/points.h"
+
+namespace probe {
+
+// Asks the device on a freshly opened port who it is ("VERS") and judges each reply chunk
+// on its own: word 1 must be the identification word, words 2 and 3 are the designation
+// and the firmware version. Once a device is identified, Mode is 1 for the rest of the run.
+class DeviceProbe {
+ public:
+  DeviceProbe();
+
+  // Inputs.
+  void doPortOpened(const elements::Value& portNumber);  // 0: the open failed
+  void doPortChosen(const elements::Value& v);           // passed on to onOpenPort
+  void doReply(const elements::Value& chunk);
+
+  // Outputs.
+  elements::Output onSend;      // "VERS"
+  elements::Output onStatus;    // the status line text (code page 1251)
+  elements::Output onOpenPort;  // the value of doPortChosen
+  elements::Output onNotFound;  // empty, the whole chunk, or word 1
+  elements::Output onFound;     // word 1 as received
+
+  // Data output.
+  std::int32_t Mode() const { return mode_; }
+
+  static const std::string& notFoundText();
+  static const std::string& statusFormat();
+
+ private:
+  void notFound(const elements::Value& why);
+  std::array<std::string, 3> words_;
+  std::int32_t mode_ = 0;
+};
+
+// Cuts the first three space-separated words from a chunk; consecutive spaces give empty
+// words and text after the third word is dropped.
+std::array<std::string, 3> splitWords(const std::string& chunk);
+
+// Replaces %1 and %2 of the format by the two values, exactly as given.
+std::string formatStatus(const std::string& format, const std::string& v1, const std::string& v2);
+
+}  // namespace probe

@@ -1,0 +1,124 @@
+#include "device.h"
+
+#include <utility>
+
+#include "crc16.h"
+
+namespace devsim {
+
+Device::Device(DeviceConfig config) : config_(std::move(config)), crc_(kCrc16Init) {
+  image_.reserve(static_cast<std::size_t>(config_.blocks) * kBlockSize);
+}
+
+Outcome Device::Consume(std::uint8_t byte) {
+  switch (phase_) {
+    case Phase::kAwaitQuery:
+      return OnAwaitQuery(byte);
+    case Phase::kAwaitImage:
+      return OnAwaitImage(byte);
+    case Phase::kImage:
+      return OnImageByte(byte);
+    case Phase::kAwaitPusk:
+      return OnAwaitPusk(byte);
+    case Phase::kAfterPusk:
+      ++bytes_after_pusk_;
+      return {};
+  }
+  return {};
+}
+
+Outcome Device::OnAwaitQuery(std::uint8_t byte) {
+  bool complete = false;
+  ignored_bytes_ += vers_.Feed(byte, complete);
+  if (!complete) return {};
+  phase_ = Phase::kAwaitImage;
+  return {.reply = IdentificationReply()};
+}
+
+// Until the first image byte the host may ask again (the operator may pick the port anew), so a
+// leading "VERS" prefix is held back; once it stops matching, the held bytes were image bytes.
+Outcome Device::OnAwaitImage(std::uint8_t byte) {
+  const std::size_t held = vers_.matched();
+  bool complete = false;
+  if (vers_.Feed(byte, complete) == 0) {
+    if (complete) return {.reply = IdentificationReply()};
+    return {};
+  }
+  vers_.Reset();
+  phase_ = Phase::kImage;
+  // A block is far longer than the held prefix, so none of these bytes can complete one.
+  for (const char c : vers_.token().substr(0, held)) OnImageByte(static_cast<std::uint8_t>(c));
+  OnImageByte(byte);
+  return {.note = Note::kImageStarted};
+}
+
+Outcome Device::OnImageByte(std::uint8_t byte) {
+  image_.push_back(byte);
+  crc_ = Crc16Update(crc_, byte);
+  const std::size_t size = image_.size();
+  Outcome outcome;
+  if (size == 1) {
+    outcome.note = Note::kImageStarted;
+  } else if (size % kBlockSize == 1) {
+    outcome.note = Note::kBlockStarted;
+    outcome.block = static_cast<std::uint32_t>(size / kBlockSize);
+  }
+  if (size % kBlockSize == 0) {
+    const auto block = static_cast<std::uint32_t>(size / kBlockSize - 1);
+    if (block + 1 == config_.blocks) phase_ = Phase::kAwaitPusk;
+    outcome.reply = BlockReply(block);
+  }
+  return outcome;
+}
+
+Outcome Device::OnAwaitPusk(std::uint8_t byte) {
+  bool complete = false;
+  stray_bytes_ += pusk_.Feed(byte, complete);
+  if (!complete) return {};
+  phase_ = Phase::kAfterPusk;
+  return {.note = Note::kPuskSeen};
+}
+
+Reply Device::IdentificationReply() {
+  ++queries_;
+  return {.kind = ReplyKind::kIdentification, .bytes = config_.id_reply};
+}
+
+std::optional<Reply> Device::BlockReply(std::uint32_t block) {
+  const Faults& f = config_.faults;
+  const bool final = block + 1 == config_.blocks;
+  const bool hang_up = f.hangup_after == block;
+  Reply reply{.kind = final ? ReplyKind::kFinal : ReplyKind::kBlock,
+              .block = block,
+              .split = f.split_at.contains(block),
+              .hang_up_after = hang_up};
+  if (f.silent_at.contains(block)) {
+    if (!hang_up) return std::nullopt;
+    return reply;
+  }
+  if (f.garbage_at.contains(block)) {
+    reply.bytes = GarbageFor(block);
+    return reply;
+  }
+  auto low = static_cast<std::uint8_t>(crc_ & 0xFF);
+  if (f.wrong_crc_at.contains(block)) low ^= 0x01;
+  reply.bytes = {static_cast<std::uint8_t>(crc_ >> 8), low};
+  if (final) reply.bytes.insert(reply.bytes.end(), {'F', 'Z'});
+  return reply;
+}
+
+std::vector<std::uint8_t> GarbageFor(std::uint32_t block) {
+  // xorshift32; the seed only has to be non-zero.
+  std::uint32_t state = 0x9E3779B9U ^ (block * 0x85EBCA6BU);
+  if (state == 0) state = 1;
+  std::vector<std::uint8_t> out(kGarbageLength);
+  for (auto& b : out) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    b = static_cast<std::uint8_t>(state >> 24);
+  }
+  return out;
+}
+
+}  // namespace devsim

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "token_matcher.h"
+
+namespace devsim {
+
+inline constexpr std::size_t kBlockSize = 256;
+inline constexpr std::uint32_t kDefaultBlocks = 508;
+inline constexpr std::size_t kGarbageLength = 64;
+
+// Misbehaviours the device can be told to show; each names a 0-based block index.
+struct Faults {
+  std::set<std::uint32_t> wrong_crc_at{};
+  std::set<std::uint32_t> silent_at{};
+  std::set<std::uint32_t> split_at{};
+  std::set<std::uint32_t> garbage_at{};
+  std::optional<std::uint32_t> hangup_after{};
+};
+
+struct DeviceConfig {
+  std::vector<std::uint8_t> id_reply{};
+  std::uint32_t blocks = kDefaultBlocks;
+  Faults faults{};
+};
+
+enum class ReplyKind { kIdentification, kBlock, kFinal };
+
+struct Reply {
+  ReplyKind kind = ReplyKind::kIdentification;
+  std::uint32_t block = 0;
+  // Empty only for a silent block that is followed by a hang-up.
+  std::vector<std::uint8_t> bytes{};
+  // Deliver the first byte on its own, pause, then the rest.
+  bool split = false;
+  bool hang_up_after = false;
+};
+
+enum class Note { kNone, kImageStarted, kBlockStarted, kPuskSeen };
+
+struct Outcome {
+  std::optional<Reply> reply{};
+  Note note = Note::kNone;
+  // For kBlockStarted: the block that the byte opened.
+  std::uint32_t block = 0;
+};
+
+enum class Phase { kAwaitQuery, kAwaitImage, kImage, kAwaitPusk, kAfterPusk };
+
+// The bootloader's protocol, free of any I/O: feed it host bytes one at a time and it says what
+// to answer. Timing, pacing and the serial line belong to the caller.
+class Device {
+ public:
+  explicit Device(DeviceConfig config);
+
+  Outcome Consume(std::uint8_t byte);
+
+  Phase phase() const { return phase_; }
+  std::uint32_t queries() const { return queries_; }
+  const std::vector<std::uint8_t>& image() const { return image_; }
+  std::uint32_t blocks_received() const {
+    return static_cast<std::uint32_t>(image_.size() / kBlockSize);
+  }
+  std::uint16_t crc() const { return crc_; }
+  bool pusk_seen() const { return phase_ == Phase::kAfterPusk; }
+  std::uint64_t bytes_after_pusk() const { return bytes_after_pusk_; }
+  // Bytes before identification that were not part of "VERS".
+  std::uint64_t ignored_bytes() const { return ignored_bytes_; }
+  // Bytes after the last block that were not part of "PUSK".
+  std::uint64_t stray_bytes() const { return stray_bytes_; }
+
+ private:
+  Outcome OnAwaitQuery(std::uint8_t byte);
+  Outcome OnAwaitImage(std::uint8_t byte);
+  Outcome OnImageByte(std::uint8_t byte);
+  Outcome OnAwaitPusk(std::uint8_t byte);
+  Reply IdentificationReply();
+  std::optional<Reply> BlockReply(std::uint32_t block);
+
+  DeviceConfig config_;
+  Phase phase_ = Phase::kAwaitQuery;
+  TokenMatcher vers_{"VERS"};
+  TokenMatcher pusk_{"PUSK"};
+  std::uint32_t queries_ = 0;
+  std::vector<std::uint8_t> image_;
+  std::uint16_t crc_;
+  std::uint64_t bytes_after_pusk_ = 0;
+  std::uint64_t ignored_bytes_ = 0;
+  std::uint64_t stray_bytes_ = 0;
+};
+
+// The noise sent instead of a CRC for --garbage-at; fixed per block so runs repeat exactly.
+std::vector<std::uint8_t> GarbageFor(std::uint32_t block);
+
+}  // namespace devsim

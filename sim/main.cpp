@@ -1,0 +1,27 @@
+#include <cstdio>
+#include <exception>
+#include <string_view>
+#include <vector>
+
+#include "options.h"
+#include "simulator.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  const devsim::ParsedArgs parsed = devsim::ParseArgs(args);
+  if (parsed.help) {
+    std::fputs(devsim::UsageText(argv[0]).c_str(), stdout);
+    return 0;
+  }
+  if (!parsed.options) {
+    std::fprintf(stderr, "device-sim: %s\nTry '%s --help'.\n", parsed.error.c_str(), argv[0]);
+    return 2;
+  }
+  try {
+    devsim::Simulator sim(*parsed.options);
+    return sim.Run();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "device-sim: %s\n", e.what());
+    return 1;
+  }
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "device.h"
+#include "line_timing.h"
+
+namespace devsim {
+
+inline constexpr std::string_view kDefaultId = "QUORVANDELL A1 8.5";
+inline constexpr std::string_view kForeignId = "OTHERDEVICE B2 1.0";
+
+struct Options {
+  std::string ports_dir;  // empty: publish no link, only announce the pty
+  std::string name = "SIM";
+  std::vector<std::uint8_t> id_reply{kDefaultId.begin(), kDefaultId.end()};
+  std::uint32_t blocks = kDefaultBlocks;
+  std::string image_out;
+  std::string report;
+  bool paced = false;
+  bool byte_paced = false;
+  std::uint32_t bit_rate = kDefaultBitRate;
+  std::uint32_t split_pause_ms = 50;
+  std::uint32_t slow_ms = 0;
+  Faults faults;
+};
+
+struct ParsedArgs {
+  std::optional<Options> options;  // set when the simulator should run
+  bool help = false;
+  std::string error;
+};
+
+// `args` excludes the program name.
+ParsedArgs ParseArgs(std::span<const std::string_view> args);
+
+std::string UsageText(std::string_view program);
+
+}  // namespace devsim

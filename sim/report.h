@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace devsim {
+
+struct Report {
+  std::uint32_t queries = 0;
+  std::uint64_t bytes_received = 0;
+  std::uint32_t blocks_received = 0;
+  std::uint32_t blocks_answered = 0;
+  bool final_sent = false;
+  bool pusk_seen = false;
+  std::uint64_t bytes_after_pusk = 0;
+  std::uint64_t ignored_bytes = 0;
+  std::uint64_t stray_bytes = 0;
+  std::uint16_t image_crc = 0;
+  bool hung_up = false;
+  std::optional<double> first_byte_ms;
+  std::optional<double> final_ms;
+  std::optional<double> pusk_ms;
+  std::optional<double> reply_to_next_block_us;  // median
+  std::optional<double> reply_to_next_block_max_us;
+  std::uint32_t reply_to_next_block_samples = 0;
+};
+
+std::string ToJson(const Report& report);
+
+}  // namespace devsim

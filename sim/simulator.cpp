@@ -1,0 +1,220 @@
+#include "simulator.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+#include <utility>
+
+#include "atomic_file.h"
+#include "report.h"
+#include "signal_fd.h"
+
+namespace devsim {
+namespace {
+
+// With the slave held open a hang-up should not happen; if it does, wait this long before
+// looking at the master again instead of spinning on it.
+constexpr auto kHangupBackoff = std::chrono::milliseconds(100);
+
+LineTiming TimingFrom(const Options& o) {
+  return {.char_time = CharTime(o.bit_rate),
+          .paced = o.paced,
+          .byte_paced = o.byte_paced,
+          .split_pause = std::chrono::milliseconds(o.split_pause_ms),
+          .answer_delay = std::chrono::milliseconds(o.slow_ms)};
+}
+
+DeviceConfig DeviceFrom(const Options& o) {
+  return {.id_reply = o.id_reply, .blocks = o.blocks, .faults = o.faults};
+}
+
+UniqueFd OpenTimer() {
+  UniqueFd fd(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC));
+  if (!fd.Valid()) throw std::system_error(errno, std::generic_category(), "timerfd_create");
+  return fd;
+}
+
+void Warn(const char* what) { std::fprintf(stderr, "device-sim: %s: %s\n", what, std::strerror(errno)); }
+
+}  // namespace
+
+Simulator::Simulator(Options options)
+    : options_(std::move(options)),
+      signals_(OpenSignalFd({SIGTERM, SIGINT, SIGHUP})),
+      timer_(OpenTimer()),
+      port_(PtyPort::Open()),
+      device_(DeviceFrom(options_)),
+      rx_(CharTime(options_.bit_rate)),
+      tx_(TimingFrom(options_)),
+      start_(MonoClock::now()),
+      record_(start_, options_.blocks) {
+  ::signal(SIGPIPE, SIG_IGN);
+  if (!options_.ports_dir.empty()) {
+    link_ = PublishedLink(options_.ports_dir, options_.name, port_.slave_path());
+  }
+}
+
+int Simulator::Run() {
+  std::printf("READY %s %s\n", options_.name.c_str(), port_.slave_path().c_str());
+  std::fflush(stdout);
+
+  bool stop = false;
+  while (!stop && !hung_up_) {
+    SendDue();
+    if (hung_up_) break;
+    ArmTimer();
+
+    pollfd fds[3] = {{signals_.Get(), POLLIN, 0}, {timer_.Get(), POLLIN, 0}, {-1, 0, 0}};
+    int timeout_ms = -1;
+    const TimePoint now = MonoClock::now();
+    if (backoff_until_ && now >= *backoff_until_) backoff_until_.reset();
+    if (backoff_until_) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*backoff_until_ - now);
+      timeout_ms = static_cast<int>(left.count());
+    } else {
+      fds[2].fd = port_.master();
+      fds[2].events = static_cast<short>(POLLIN | (unsent_.empty() ? 0 : POLLOUT));
+    }
+
+    if (::poll(fds, 3, timeout_ms) < 0) {
+      if (errno == EINTR) continue;
+      Warn("poll");
+      break;
+    }
+    if ((fds[0].revents & POLLIN) != 0 && ReadSignal(signals_.Get()) != 0) stop = true;
+    if ((fds[1].revents & POLLIN) != 0) {
+      std::uint64_t expirations = 0;
+      [[maybe_unused]] const ssize_t n = ::read(timer_.Get(), &expirations, sizeof expirations);
+    }
+    const short master = fds[2].revents;
+    if ((master & POLLIN) != 0) {
+      ReadHost(MonoClock::now());
+    } else if ((master & (POLLHUP | POLLERR)) != 0) {
+      backoff_until_ = MonoClock::now() + kHangupBackoff;
+    }
+    if ((master & POLLOUT) != 0 && !unsent_.empty() && TryWrite(unsent_) &&
+        unsent_completes_) {
+      Delivered(*std::exchange(unsent_completes_, std::nullopt));
+    }
+  }
+
+  SaveOutputs();
+  return 0;
+}
+
+void Simulator::ReadHost(TimePoint now) {
+  std::uint8_t buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(port_.master(), buf, sizeof buf);
+    if (n > 0) {
+      for (ssize_t i = 0; i < n; ++i) {
+        const TimePoint arrived = options_.paced ? rx_.Arrive(now) : now;
+        Handle(device_.Consume(buf[i]), now, arrived);
+      }
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return;
+    // EIO: no slave side is open any more; see kHangupBackoff.
+    backoff_until_ = now + kHangupBackoff;
+    return;
+  }
+}
+
+void Simulator::Handle(const Outcome& outcome, TimePoint read_at, TimePoint arrived) {
+  switch (outcome.note) {
+    case Note::kNone:
+      break;
+    case Note::kImageStarted:
+      record_.ImageStarted(arrived);
+      break;
+    case Note::kBlockStarted:
+      record_.BlockStarted(outcome.block, read_at);
+      break;
+    case Note::kPuskSeen:
+      record_.PuskSeen(arrived);
+      SaveOutputs();
+      break;
+  }
+  if (!outcome.reply) return;
+  std::vector<PlannedWrite> writes = tx_.Plan(outcome.reply->bytes, outcome.reply->split, arrived);
+  for (std::size_t i = 0; i < writes.size(); ++i) {
+    Outbound out{.write = std::move(writes[i])};
+    if (i + 1 == writes.size()) out.completes = outcome.reply;
+    outbound_.push_back(std::move(out));
+  }
+}
+
+void Simulator::SendDue() {
+  while (!hung_up_ && unsent_.empty() && !outbound_.empty() &&
+         outbound_.front().write.due <= MonoClock::now()) {
+    Outbound out = std::move(outbound_.front());
+    outbound_.pop_front();
+    std::vector<std::uint8_t>& bytes = out.write.bytes;
+    if (!bytes.empty() && !TryWrite(bytes)) {
+      unsent_ = std::move(bytes);
+      unsent_completes_ = std::move(out.completes);
+      return;
+    }
+    if (out.completes) Delivered(*out.completes);
+  }
+}
+
+// Returns true once everything is written; a short write leaves the rest in `bytes`.
+// A failed write drops the bytes: a device talking to nobody loses its answer too.
+bool Simulator::TryWrite(std::vector<std::uint8_t>& bytes) {
+  for (;;) {
+    const ssize_t n = ::write(port_.master(), bytes.data(), bytes.size());
+    if (n >= 0) {
+      bytes.erase(bytes.begin(), bytes.begin() + n);
+      return bytes.empty();
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN) return false;
+    Warn("write to pty");
+    bytes.clear();
+    return true;
+  }
+}
+
+void Simulator::Delivered(const Reply& reply) {
+  record_.ReplyDelivered(reply, MonoClock::now());
+  if (reply.hang_up_after) HangUp();
+}
+
+void Simulator::HangUp() {
+  link_.Remove();
+  port_.Close();
+  record_.HungUp();
+  outbound_.clear();
+  unsent_.clear();
+  hung_up_ = true;
+}
+
+// An all-zero it_value disarms the timer; CLOCK_MONOTONIC never reads zero, so a due time never
+// collides with that.
+void Simulator::ArmTimer() {
+  itimerspec spec{};
+  if (unsent_.empty() && !outbound_.empty()) spec.it_value = ToTimespec(outbound_.front().write.due);
+  if (::timerfd_settime(timer_.Get(), TFD_TIMER_ABSTIME, &spec, nullptr) != 0) {
+    Warn("timerfd_settime");
+  }
+}
+
+void Simulator::SaveOutputs() {
+  // The image goes first so that a test that waits for the report finds the image complete.
+  try {
+    if (!options_.image_out.empty()) WriteFileAtomically(options_.image_out, device_.image());
+    if (!options_.report.empty()) WriteFileAtomically(options_.report, ToJson(record_.Build(device_)));
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "device-sim: %s\n", e.what());
+  }
+}
+
+}  // namespace devsim

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "link/serial_backend.h"
+
+namespace testing_support {
+
+// The state of a scripted serial line, kept by the test while the port element owns the
+// backend. Chunks are delivered the way the shells do: one notification, then the read.
+struct FakeLine {
+  std::vector<std::string> ports;     // what listing reports
+  std::set<std::string> openable;     // names that open
+  std::vector<std::string> log;       // "open COM3", "close", "write <n>"
+  std::string written;                // every byte written, in order
+  std::vector<std::string> writes;    // each write on its own
+  std::string queue;                  // bytes waiting to be read
+  std::function<void()> notification;
+  bool open = false;
+  std::function<void(const std::string&)> onWrite;  // the scripted device listens here
+
+  // Puts bytes on the line and runs one receive notification, as a receive thread would.
+  void deliver(const std::string& chunk) {
+    queue += chunk;
+    if (open && notification) notification();
+  }
+};
+
+class FakeBackend : public serial::SerialBackend {
+ public:
+  explicit FakeBackend(FakeLine& line) : line_(line) {}
+  std::vector<std::string> listFreePorts() override { return line_.ports; }
+  bool open(const std::string& name, std::function<void()> notification) override {
+    line_.log.push_back("open " + name);
+    if (!line_.openable.count(name)) return false;
+    line_.open = true;
+    line_.notification = std::move(notification);
+    return true;
+  }
+  void close() override {
+    line_.log.push_back("close");
+    line_.open = false;
+    line_.notification = nullptr;
+  }
+  std::optional<std::size_t> write(std::string_view bytes) override {
+    if (!line_.open) return std::nullopt;
+    line_.written += bytes;
+    line_.writes.emplace_back(bytes);
+    if (line_.onWrite) line_.onWrite(std::string(bytes));
+    return bytes.size();
+  }
+  std::size_t bytesWaiting() override { return line_.queue.size(); }
+  std::optional<std::string> read(std::size_t count) override {
+    const std::size_t n = std::min(count, line_.queue.size());
+    std::string out = line_.queue.substr(0, n);
+    line_.queue.erase(0, n);
+    return out;
+  }
+
+ private:
+  FakeLine& line_;
+};
+
+}  // namespace testing_support

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include "fake_serial.h"
+#include "link/port_name.h"
+#include "link/serial_port.h"
+#include "recorder.h"
+
+namespace {
+
+using elements::Value;
+using testing_support::Emitted;
+using testing_support::I;
+using testing_support::S;
+
+TEST(PortName, Rules) {
+  const std::vector<std::pair<std::string, int>> cases = {
+      {"COM1", 1},     {"com7", 7},       {"CoM12", 12},  {"COM255", 255}, {"COM", 0},
+      {"COM0", 0},     {"COM256", 0},     {"LPT1", 0},    {"", 0},         {"COM1000", 0},
+      {"COM7 ", 7},    {"COM7/../x", 0},  {"COMX", 0},    {"COM007", 7},   {"C0M1", 0},
+      {std::string(300, 'C'), 0},
+  };
+  for (const auto& [name, number] : cases) EXPECT_EQ(serial::portNumber(name), number) << name;
+}
+
+struct PortFixture {
+  testing_support::FakeLine line;
+  serial::SerialPort port{std::make_unique<testing_support::FakeBackend>(line)};
+  testing_support::Recorder rec;
+  std::string name;
+  PortFixture() {
+    port.PortName.link([this] { return S(name); });
+    port.onPortOpened.link(rec.input("opened"));
+    port.onRead.link(rec.input("read"));
+    port.onBytesWaiting.link([this](const Value& v) {
+      rec.events.push_back({"waiting", v});
+      port.doRead(v);
+    });
+    port.onPortName.link(rec.input("name"));
+    port.onSent.link(rec.input("sent"));
+  }
+};
+
+TEST(SerialPort, BadNamesReportZeroWithoutTouchingTheSystem) {
+  for (const std::string bad : {"COM", "COM0", "COM256", "LPT1", "", "COM1000", "COM7/../x"}) {
+    PortFixture f;
+    f.name = bad;
+    f.port.doOpenPort(Value());
+    EXPECT_EQ(f.rec.events, (std::vector<Emitted>{{"opened", I(0)}})) << bad;
+    EXPECT_TRUE(f.line.log.empty()) << bad;
+  }
+}
+
+TEST(SerialPort, OpensTheNameAsChosenAndReportsItsNumber) {
+  PortFixture f;
+  f.line.openable = {"com7"};
+  f.name = "com7";
+  f.port.doOpenPort(Value());
+  EXPECT_EQ(f.rec.events, (std::vector<Emitted>{{"opened", I(7)}}));
+  EXPECT_EQ(f.line.log, (std::vector<std::string>{"open com7"}));
+}
+
+TEST(SerialPort, AFailedOpenReportsZeroAndStaysClosed) {
+  PortFixture f;
+  f.name = "COM3";
+  f.port.doOpenPort(Value());
+  EXPECT_EQ(f.rec.events, (std::vector<Emitted>{{"opened", I(0)}}));
+  EXPECT_FALSE(f.port.isOpen());
+}
+
+TEST(SerialPort, OpenWhileOpenAndCloseWhileClosedDoNothing) {
+  PortFixture f;
+  f.line.openable = {"COM3", "COM4"};
+  f.port.doClosePort(Value());
+  f.name = "COM3";
+  f.port.doOpenPort(Value());
+  f.name = "COM4";
+  f.port.doOpenPort(Value());
+  EXPECT_EQ(f.rec.events, (std::vector<Emitted>{{"opened", I(3)}}));
+  EXPECT_EQ(f.line.log, (std::vector<std::string>{"open COM3"}));
+}
+
+TEST(SerialPort, SendAndReadOnlyWhileOpen) {
+  PortFixture f;
+  f.port.doSend(S("VERS"));
+  f.line.deliver("x");
+  EXPECT_TRUE(f.rec.events.empty());
+  f.line.openable = {"COM3"};
+  f.name = "COM3";
+  f.port.doOpenPort(Value());
+  f.port.doSend(S("VERS"));
+  f.port.doSend(S(std::string("\0", 1)));
+  EXPECT_EQ(f.line.writes, (std::vector<std::string>{"VERS", std::string("\0", 1)}));
+  f.line.queue.clear();
+  f.line.deliver(std::string("\0\x11\x13", 3));
+  f.line.deliver("");  // a notification that finds the queue already empty
+  EXPECT_EQ(f.rec.events, (std::vector<Emitted>{{"opened", I(3)},
+                                                 {"sent", I(4)},
+                                                 {"sent", I(1)},
+                                                 {"waiting", I(3)},
+                                                 {"read", S(std::string("\0\x11\x13", 3))},
+                                                 {"waiting", I(0)},
+                                                 {"read", S("")}}));
+}
+
+TEST(SerialPort, ListsPortsInTheSystemOrder) {
+  PortFixture f;
+  f.line.ports = {"COM3", "COM1", "COM12"};
+  f.port.doEnumPorts(Value());
+  EXPECT_EQ(f.rec.events, (std::vector<Emitted>{{"name", S("COM3")}, {"name", S("COM1")},
+                                                 {"name", S("COM12")}}));
+}
+
+}  // namespace
