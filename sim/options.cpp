@@ -215,6 +215,7 @@ std::string UsageText(std::string_view program) {
   text += R"(
 Plays the bootloader of the device on a pseudo-terminal, for testing the updater without
 hardware. Once the port is usable it prints one line, "READY <NAME> <slave path>", to stdout.
+When "PUSK" has arrived and the output files are written it prints the line "PUSK".
 
 The port
   --ports-dir DIR       publish the port as the symbolic link DIR/NAME -> /dev/pts/N

@@ -104,6 +104,8 @@ int Simulator::Run() {
     }
   }
 
+  // Pick up what the host wrote just before the stop signal, e.g. a final "PUSK".
+  if (!hung_up_ && !backoff_until_) ReadHost(MonoClock::now());
   SaveOutputs();
   return 0;
 }
@@ -140,6 +142,9 @@ void Simulator::Handle(const Outcome& outcome, TimePoint read_at, TimePoint arri
     case Note::kPuskSeen:
       record_.PuskSeen(arrived);
       SaveOutputs();
+      // Lets a test wait for the files on stdout instead of polling for them.
+      std::printf("PUSK\n");
+      std::fflush(stdout);
       break;
   }
   if (!outcome.reply) return;

@@ -115,12 +115,17 @@ struct FakeWindow {
   FakeClock clock;
   std::unique_ptr<app::MainScheme> scheme;
 
-  explicit FakeWindow(std::span<const std::uint8_t> image) {
+  // Over the scripted line and the fake clock.
+  explicit FakeWindow(std::span<const std::uint8_t> image)
+      : FakeWindow(image, std::make_unique<FakeBackend>(line), clock) {}
+  // Over any serial backend and clock, for tests of the real links.
+  FakeWindow(std::span<const std::uint8_t> image, std::unique_ptr<serial::SerialBackend> backend,
+             writer::TickSource& tickSource) {
     scheme = std::make_unique<app::MainScheme>(
         app::WindowControls{mainWindow, writeButton, statusEdit, portList, uploadProgress,
                             editionLabel, crcEdit, okButton, successLabel, errorLabel,
                             errorImage, retryHintLabel},
-        std::make_unique<FakeBackend>(line), image, clock);
+        std::move(backend), image, tickSource);
   }
   // What the shell does when the window closes: the closing event, then the window goes.
   void closeWindow() { scheme->windowClosing(); }
