@@ -246,7 +246,9 @@ Faults (K is a 0-based block index; the block options may be repeated)
   --split-at K          answer block K in two writes: the first byte, a pause, the rest
   --split-pause-ms MS   that pause (default 50)
   --garbage-at K        answer block K with 64 pseudo-random bytes instead
-  --hangup-after K      after answering block K close the port, as if unplugged, and exit 0
+  --hangup-after K      after answering block K close the port, as if unplugged, and exit 0;
+                        the close waits for the host's next byte (which is dropped), or 1 s
+                        at most, so that the answer is not lost with the port
 
   -h, --help            show this text
 

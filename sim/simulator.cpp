@@ -22,6 +22,11 @@ namespace {
 // looking at the master again instead of spinning on it.
 constexpr auto kHangupBackoff = std::chrono::milliseconds(100);
 
+// Closing the master discards whatever the host has not read yet, so a planned hang-up waits
+// until the host shows it has read the answer by sending again; this bounds the wait for a host
+// that never does.
+constexpr auto kHangupLinger = std::chrono::seconds(1);
+
 LineTiming TimingFrom(const Options& o) {
   return {.char_time = CharTime(o.bit_rate),
           .paced = o.paced,
@@ -114,6 +119,11 @@ void Simulator::ReadHost(TimePoint now) {
   std::uint8_t buf[4096];
   for (;;) {
     const ssize_t n = ::read(port_.master(), buf, sizeof buf);
+    if (n > 0 && hangup_at_) {
+      // The device is gone before these bytes reach it.
+      HangUp();
+      return;
+    }
     if (n > 0) {
       for (ssize_t i = 0; i < n; ++i) {
         const TimePoint arrived = options_.paced ? rx_.Arrive(now) : now;
@@ -157,6 +167,7 @@ void Simulator::Handle(const Outcome& outcome, TimePoint read_at, TimePoint arri
 }
 
 void Simulator::SendDue() {
+  if (hangup_at_ && *hangup_at_ <= MonoClock::now()) HangUp();
   while (!hung_up_ && unsent_.empty() && !outbound_.empty() &&
          outbound_.front().write.due <= MonoClock::now()) {
     Outbound out = std::move(outbound_.front());
@@ -190,7 +201,7 @@ bool Simulator::TryWrite(std::vector<std::uint8_t>& bytes) {
 
 void Simulator::Delivered(const Reply& reply) {
   record_.ReplyDelivered(reply, MonoClock::now());
-  if (reply.hang_up_after) HangUp();
+  if (reply.hang_up_after) hangup_at_ = MonoClock::now() + kHangupLinger;
 }
 
 void Simulator::HangUp() {
@@ -206,7 +217,12 @@ void Simulator::HangUp() {
 // collides with that.
 void Simulator::ArmTimer() {
   itimerspec spec{};
-  if (unsent_.empty() && !outbound_.empty()) spec.it_value = ToTimespec(outbound_.front().write.due);
+  std::optional<TimePoint> next = hangup_at_;
+  if (unsent_.empty() && !outbound_.empty()) {
+    const TimePoint due = outbound_.front().write.due;
+    if (!next || due < *next) next = due;
+  }
+  if (next) spec.it_value = ToTimespec(*next);
   if (::timerfd_settime(timer_.Get(), TFD_TIMER_ABSTIME, &spec, nullptr) != 0) {
     Warn("timerfd_settime");
   }

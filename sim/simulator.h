@@ -57,6 +57,8 @@ class Simulator {
   std::vector<std::uint8_t> unsent_;
   std::optional<Reply> unsent_completes_;
   std::optional<TimePoint> backoff_until_;
+  // Set once the answer before a planned hang-up has gone out.
+  std::optional<TimePoint> hangup_at_;
   bool hung_up_ = false;
 };
 

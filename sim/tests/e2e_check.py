@@ -110,9 +110,11 @@ def identify(fd, expected=ID, one_read=True):
 def upload(fd, image, expect_reply=lambda k, crc: crc, stop_after=None):
     """Sends the image block by block; returns the number of reads per answer."""
     reads_per_answer = []
+    crc = 0xFFFF
     for k in range(BLOCKS):
-        os.write(fd, image[k * BLOCK:(k + 1) * BLOCK])
-        crc = crc16(image[:(k + 1) * BLOCK])
+        block = image[k * BLOCK:(k + 1) * BLOCK]
+        os.write(fd, block)
+        crc = crc16(block, crc)
         want = bytes([crc >> 8, crc & 0xFF]) + (b"FZ" if k == BLOCKS - 1 else b"")
         want = expect_reply(k, want)
         got, reads = read_exact(fd, len(want), "answer to block %d" % k)
@@ -187,6 +189,7 @@ def scenario_hangup(sim, image):
     fd = sim.open_port()
     identify(fd)
     upload(fd, image, stop_after=3)
+    os.write(fd, image[4 * BLOCK:5 * BLOCK])
     wait_readable(fd, "hang-up")
     try:
         check(os.read(fd, 1) == b"", "data after hang-up")
