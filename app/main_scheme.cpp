@@ -44,8 +44,21 @@ void MainScheme::buildLinks() {
   link(writer_.onProgress,
        [this](const Value& v) { c_.uploadProgress.setPosition(v.toInteger()); });
   link(writer_.onTransmit, SendJoin.input());
-  link(writer_.onSuccess, SuccessFan.input());
-  link(writer_.onFailure, FailureFan.input());
+  link(writer_.onSuccess, [this](const Value& v) {
+    if (observer_) observer_->transferSucceeded(v.text());
+    SuccessFan.doEvent(v);
+  });
+  link(writer_.onFailure, [this](const Value& v) {
+    if (observer_) observer_->transferFailed(v);
+    FailureFan.doEvent(v);
+  });
+  // Not part of the window's flow; only an observer listens here.
+  link(writer_.onReceived, [this](const Value& v) {
+    if (observer_) observer_->chunkReceived(v.text());
+  });
+  link(probe_.onNotFound, [this](const Value& v) {
+    if (observer_) observer_->notFound(v);
+  });
   link(writer_.onCrc, setText(c_.crcEdit));
   writer_.CrcText().link(
       delivery_.gate(DataSource([this] { return Value::string(c_.crcEdit.text()); })));

@@ -14,6 +14,21 @@
 
 namespace app {
 
+// What a front end may watch besides its controls: the raw values behind them, for a
+// reason to show or log. Called synchronously, before the controls react.
+class FlowObserver {
+ public:
+  virtual ~FlowObserver() = default;
+  // The probe judged an open report or a reply as no device: empty, the chunk, or word 1.
+  virtual void notFound(const elements::Value& /*why*/) {}
+  // Every chunk the writer judged.
+  virtual void chunkReceived(const std::string& /*chunk*/) {}
+  // The writer's failure: the rejected chunk's hex text, or Integer 3 after a silence.
+  virtual void transferFailed(const elements::Value& /*reason*/) {}
+  // The writer's success, with the final reply's hex text.
+  virtual void transferSucceeded(const std::string& /*hex*/) {}
+};
+
 // The main window's flow: owns the serial port element, the device probe, the firmware
 // writer and the small elements that join them to the window's controls. The only place
 // the operator's road is written; the window shells and tests only feed it events.
@@ -37,6 +52,9 @@ class MainScheme {
   // A tick of the writer's 1000 ms clock.
   void tick();
 
+  // At most one observer; null for none. Set it before start().
+  void setObserver(FlowObserver* observer) { observer_ = observer; }
+
   const elements::EventDelivery& delivery() const { return delivery_; }
   const serial::SerialPort& serialPort() const { return serialPort_; }
   const probe::DeviceProbe& deviceProbe() const { return probe_; }
@@ -48,6 +66,7 @@ class MainScheme {
 
   WindowControls c_;
   elements::EventDelivery delivery_;
+  FlowObserver* observer_ = nullptr;
 
   // Non-visual elements, in creation order; destroyed in reverse.
   elements::THIHub SendJoin{1};

@@ -43,6 +43,10 @@ class SerialBackend {
   // Reads at most `count` waiting bytes without waiting. nullopt when the read could not
   // be started; an empty string when it failed after starting or found nothing.
   virtual std::optional<std::string> read(std::size_t count) = 0;
+
+  // Why the last open failed, in the system's words ("Permission denied: /dev/ttyUSB0"),
+  // for front ends that show reasons; empty when unknown.
+  virtual std::string lastOpenError() const { return {}; }
 };
 
 }  // namespace serial

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -60,6 +61,9 @@ Simulator::Simulator(Options options)
       start_(MonoClock::now()),
       record_(start_, options_.blocks) {
   ::signal(SIGPIPE, SIG_IGN);
+  // Answers are due to within a character time (260 us); the default 50 us of timer slack
+  // would be a needless part of that.
+  ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   if (!options_.ports_dir.empty()) {
     link_ = PublishedLink(options_.ports_dir, options_.name, port_.slave_path());
   }
