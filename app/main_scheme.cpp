@@ -64,7 +64,10 @@ void MainScheme::buildLinks() {
       delivery_.gate(DataSource([this] { return Value::string(c_.crcEdit.text()); })));
   ReplyRouter.Target.link(
       delivery_.gate(DataSource([this] { return Value::integer(probe_.Mode()); })));
-  link(ReplyRouter.out(0), [this](const Value& v) { probe_.doReply(v); });
+  link(ReplyRouter.out(0), [this](const Value& v) {
+    if (observer_) observer_->replyReceived(v.text());
+    probe_.doReply(v);
+  });
   link(ReplyRouter.out(1), [this](const Value& v) { writer_.doReceive(v); });
   link(serialPort_.onRead, ReplyRouter.input());
   serialPort_.PortName.link(delivery_.gate(ChosenPort.source()));

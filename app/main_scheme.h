@@ -21,6 +21,8 @@ class FlowObserver {
   virtual ~FlowObserver() = default;
   // The probe judged an open report or a reply as no device: empty, the chunk, or word 1.
   virtual void notFound(const elements::Value& /*why*/) {}
+  // Every chunk routed to the probe, before it is judged.
+  virtual void replyReceived(const std::string& /*chunk*/) {}
   // Every chunk the writer judged.
   virtual void chunkReceived(const std::string& /*chunk*/) {}
   // The writer's failure: the rejected chunk's hex text, or Integer 3 after a silence.

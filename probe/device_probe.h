@@ -29,6 +29,9 @@ class DeviceProbe {
   // Data output.
   std::int32_t Mode() const { return mode_; }
 
+  // The words of the chunk judged last: identification word, designation, version.
+  const std::array<std::string, 3>& words() const { return words_; }
+
   static const std::string& notFoundText();
   static const std::string& statusFormat();
 

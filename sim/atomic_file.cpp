@@ -46,8 +46,8 @@ void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> 
 }
 
 void WriteFileAtomically(const std::string& path, const std::string& text) {
-  WriteFileAtomically(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()),
-                                      text.size()));
+  WriteFileAtomically(path,
+                      std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 }  // namespace devsim

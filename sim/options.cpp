@@ -131,8 +131,9 @@ class Parser {
     const auto v = Value(key);
     if (!v) return false;
     const auto n = ParseUnsigned(*v);
-    if (!n) return Fail(std::string(key) + " needs a non-negative whole number, got '" +
-                        std::string(*v) + "'");
+    if (!n)
+      return Fail(std::string(key) + " needs a non-negative whole number, got '" + std::string(*v) +
+                  "'");
     out = *n;
     return true;
   }
@@ -208,7 +209,9 @@ class Parser {
 
 }  // namespace
 
-ParsedArgs ParseArgs(std::span<const std::string_view> args) { return Parser(args).Run(); }
+ParsedArgs ParseArgs(std::span<const std::string_view> args) {
+  return Parser(args).Run();
+}
 
 std::string UsageText(std::string_view program) {
   std::string text = "Usage: " + std::string(program) + " [OPTIONS]\n";
@@ -253,10 +256,13 @@ Faults (K is a 0-based block index; the block options may be repeated)
   -h, --help            show this text
 
 Report fields: queries, bytes_received, blocks_received, blocks_answered, final_sent,
-pusk_seen, bytes_after_pusk, ignored_bytes, stray_bytes, image_crc, hung_up, first_byte_ms,
-final_ms, pusk_ms (ms since start, or null), reply_to_next_block_us (median time from the
-last write of a block's answer to reading the first byte of the next block, or null),
-reply_to_next_block_max_us, reply_to_next_block_samples.
+pusk_seen, bytes_after_pusk, ignored_bytes, stray_bytes, image_crc, hung_up, dropped_writes,
+first_byte_ms, final_ms, pusk_ms (ms since start, or null), reply_to_next_block_us (median
+time from the last write of a block's answer to reading the first byte of the next block, or
+null), reply_to_next_block_max_us, reply_to_next_block_samples.
+
+Answers are only written while the port is in raw mode (echo off): with echo on, the pty would
+send them straight back as if the host had sent them.
 
 Stops on SIGTERM, SIGINT or SIGHUP.
 )";

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <termios.h>
 
 #include <cerrno>
 #include <system_error>
@@ -32,6 +33,12 @@ PtyPort PtyPort::Open() {
   const int flags = ::fcntl(port.master(), F_GETFL);
   if (flags < 0 || ::fcntl(port.master(), F_SETFL, flags | O_NONBLOCK) != 0) Throw("fcntl");
   return port;
+}
+
+bool PtyPort::EchoesInput() const {
+  termios settings{};
+  if (::tcgetattr(slave_keep_.Get(), &settings) != 0) return false;
+  return (settings.c_lflag & ECHO) != 0;
 }
 
 void PtyPort::Close() {

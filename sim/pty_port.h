@@ -17,6 +17,10 @@ class PtyPort {
   bool is_open() const { return master_.Valid(); }
   const std::string& slave_path() const { return slave_path_; }
 
+  // Whether the slave side currently echoes what it receives, i.e. is not in raw mode. Only
+  // reads the settings.
+  bool EchoesInput() const;
+
   // Drops both ends, which the updater sees as the device being unplugged.
   void Close();
 

@@ -12,7 +12,9 @@ std::string Number(const std::optional<double>& v) {
   return buf;
 }
 
-std::string Bool(bool v) { return v ? "true" : "false"; }
+std::string Bool(bool v) {
+  return v ? "true" : "false";
+}
 
 }  // namespace
 
@@ -36,6 +38,7 @@ std::string ToJson(const Report& r) {
   field("stray_bytes", std::to_string(r.stray_bytes));
   field("image_crc", std::to_string(r.image_crc));
   field("hung_up", Bool(r.hung_up));
+  field("dropped_writes", std::to_string(r.dropped_writes));
   field("first_byte_ms", Number(r.first_byte_ms));
   field("final_ms", Number(r.final_ms));
   field("pusk_ms", Number(r.pusk_ms));

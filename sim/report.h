@@ -18,6 +18,8 @@ struct Report {
   std::uint64_t stray_bytes = 0;
   std::uint16_t image_crc = 0;
   bool hung_up = false;
+  // Answer writes lost because no updater had the port set up, or the write failed.
+  std::uint32_t dropped_writes = 0;
   std::optional<double> first_byte_ms;
   std::optional<double> final_ms;
   std::optional<double> pusk_ms;

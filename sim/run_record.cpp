@@ -4,8 +4,7 @@
 
 namespace devsim {
 
-RunRecord::RunRecord(TimePoint start, std::uint32_t blocks)
-    : start_(start), answered_at_(blocks) {}
+RunRecord::RunRecord(TimePoint start, std::uint32_t blocks) : start_(start), answered_at_(blocks) {}
 
 void RunRecord::ImageStarted(TimePoint arrived) {
   if (!first_byte_) first_byte_ = arrived;
@@ -20,11 +19,7 @@ void RunRecord::BlockStarted(std::uint32_t block, TimePoint read_at) {
 }
 
 void RunRecord::ReplyDelivered(const Reply& reply, TimePoint written) {
-  if (reply.kind == ReplyKind::kIdentification) {
-    ++queries_;
-    return;
-  }
-  if (reply.bytes.empty()) return;
+  if (reply.kind == ReplyKind::kIdentification || reply.bytes.empty()) return;
   ++blocks_answered_;
   if (reply.block < answered_at_.size()) answered_at_[reply.block] = written;
   if (reply.kind == ReplyKind::kFinal) {
@@ -44,7 +39,7 @@ std::optional<double> RunRecord::MsSinceStart(const std::optional<TimePoint>& t)
 
 Report RunRecord::Build(const Device& device) const {
   Report r;
-  r.queries = queries_;
+  r.queries = device.queries();
   r.bytes_received = device.image().size();
   r.blocks_received = device.blocks_received();
   r.blocks_answered = blocks_answered_;
@@ -55,6 +50,7 @@ Report RunRecord::Build(const Device& device) const {
   r.stray_bytes = device.stray_bytes();
   r.image_crc = device.crc();
   r.hung_up = hung_up_;
+  r.dropped_writes = dropped_writes_;
   r.first_byte_ms = MsSinceStart(first_byte_);
   r.final_ms = MsSinceStart(final_);
   r.pusk_ms = MsSinceStart(pusk_);
@@ -63,9 +59,10 @@ Report RunRecord::Build(const Device& device) const {
     std::vector<std::int64_t> sorted = gaps_ns_;
     std::sort(sorted.begin(), sorted.end());
     const std::size_t n = sorted.size();
-    const double mid = n % 2 == 1 ? static_cast<double>(sorted[n / 2])
-                                  : (static_cast<double>(sorted[n / 2 - 1]) +
-                                     static_cast<double>(sorted[n / 2])) / 2.0;
+    const double mid =
+        n % 2 == 1
+            ? static_cast<double>(sorted[n / 2])
+            : (static_cast<double>(sorted[n / 2 - 1]) + static_cast<double>(sorted[n / 2])) / 2.0;
     r.reply_to_next_block_us = mid / 1000.0;
     r.reply_to_next_block_max_us = static_cast<double>(sorted.back()) / 1000.0;
   }

@@ -23,6 +23,7 @@ class RunRecord {
   void ReplyDelivered(const Reply& reply, TimePoint written);
   void PuskSeen(TimePoint arrived);
   void HungUp() { hung_up_ = true; }
+  void WriteDropped() { ++dropped_writes_; }
 
   Report Build(const Device& device) const;
 
@@ -32,10 +33,10 @@ class RunRecord {
   TimePoint start_;
   std::vector<std::optional<TimePoint>> answered_at_;
   std::vector<std::int64_t> gaps_ns_;
-  std::uint32_t queries_ = 0;
   std::uint32_t blocks_answered_ = 0;
   bool final_sent_ = false;
   bool hung_up_ = false;
+  std::uint32_t dropped_writes_ = 0;
   std::optional<TimePoint> first_byte_;
   std::optional<TimePoint> final_;
   std::optional<TimePoint> pusk_;

@@ -46,7 +46,9 @@ UniqueFd OpenTimer() {
   return fd;
 }
 
-void Warn(const char* what) { std::fprintf(stderr, "device-sim: %s: %s\n", what, std::strerror(errno)); }
+void Warn(const char* what) {
+  std::fprintf(stderr, "device-sim: %s: %s\n", what, std::strerror(errno));
+}
 
 }  // namespace
 
@@ -107,9 +109,11 @@ int Simulator::Run() {
     } else if ((master & (POLLHUP | POLLERR)) != 0) {
       backoff_until_ = MonoClock::now() + kHangupBackoff;
     }
-    if ((master & POLLOUT) != 0 && !unsent_.empty() && TryWrite(unsent_) &&
-        unsent_completes_) {
-      Delivered(*std::exchange(unsent_completes_, std::nullopt));
+    if ((master & POLLOUT) != 0 && !unsent_.empty()) {
+      const WriteResult result = Write(unsent_);
+      if (result != WriteResult::kPending && unsent_completes_) {
+        Finish(*std::exchange(unsent_completes_, std::nullopt), result == WriteResult::kDone);
+      }
     }
   }
 
@@ -177,34 +181,50 @@ void Simulator::SendDue() {
     Outbound out = std::move(outbound_.front());
     outbound_.pop_front();
     std::vector<std::uint8_t>& bytes = out.write.bytes;
-    if (!bytes.empty() && !TryWrite(bytes)) {
+    const WriteResult result = bytes.empty() ? WriteResult::kDone : Write(bytes);
+    if (result == WriteResult::kPending) {
       unsent_ = std::move(bytes);
       unsent_completes_ = std::move(out.completes);
       return;
     }
-    if (out.completes) Delivered(*out.completes);
+    if (out.completes) Finish(*out.completes, result == WriteResult::kDone);
   }
 }
 
-// Returns true once everything is written; a short write leaves the rest in `bytes`.
-// A failed write drops the bytes: a device talking to nobody loses its answer too.
-bool Simulator::TryWrite(std::vector<std::uint8_t>& bytes) {
+// A short write leaves the rest in `bytes`. Dropped bytes are lost as a real device's are when
+// nobody listens.
+Simulator::WriteResult Simulator::Write(std::vector<std::uint8_t>& bytes) {
+  // Echo on means no updater has the port set up: it is not open yet, or was closed with its
+  // old settings restored. The pty would then echo the answer back as host bytes, which a real
+  // line never does; a real port that is closed just loses the answer.
+  if (port_.EchoesInput()) {
+    std::fprintf(stderr,
+                 "device-sim: port echoes input (no updater has it in raw mode); "
+                 "%zu answer bytes dropped\n",
+                 bytes.size());
+    return Drop(bytes);
+  }
   for (;;) {
     const ssize_t n = ::write(port_.master(), bytes.data(), bytes.size());
     if (n >= 0) {
       bytes.erase(bytes.begin(), bytes.begin() + n);
-      return bytes.empty();
+      return bytes.empty() ? WriteResult::kDone : WriteResult::kPending;
     }
     if (errno == EINTR) continue;
-    if (errno == EAGAIN) return false;
+    if (errno == EAGAIN) return WriteResult::kPending;
     Warn("write to pty");
-    bytes.clear();
-    return true;
+    return Drop(bytes);
   }
 }
 
-void Simulator::Delivered(const Reply& reply) {
-  record_.ReplyDelivered(reply, MonoClock::now());
+Simulator::WriteResult Simulator::Drop(std::vector<std::uint8_t>& bytes) {
+  bytes.clear();
+  record_.WriteDropped();
+  return WriteResult::kDropped;
+}
+
+void Simulator::Finish(const Reply& reply, bool delivered) {
+  if (delivered) record_.ReplyDelivered(reply, MonoClock::now());
   if (reply.hang_up_after) hangup_at_ = MonoClock::now() + kHangupLinger;
 }
 
@@ -236,7 +256,8 @@ void Simulator::SaveOutputs() {
   // The image goes first so that a test that waits for the report finds the image complete.
   try {
     if (!options_.image_out.empty()) WriteFileAtomically(options_.image_out, device_.image());
-    if (!options_.report.empty()) WriteFileAtomically(options_.report, ToJson(record_.Build(device_)));
+    if (!options_.report.empty())
+      WriteFileAtomically(options_.report, ToJson(record_.Build(device_)));
   } catch (const std::system_error& e) {
     std::fprintf(stderr, "device-sim: %s\n", e.what());
   }

@@ -36,8 +36,11 @@ class Simulator {
   void ReadHost(TimePoint now);
   void Handle(const Outcome& outcome, TimePoint read_at, TimePoint arrived);
   void SendDue();
-  bool TryWrite(std::vector<std::uint8_t>& bytes);
-  void Delivered(const Reply& reply);
+  enum class WriteResult { kDone, kPending, kDropped };
+  WriteResult Write(std::vector<std::uint8_t>& bytes);
+  WriteResult Drop(std::vector<std::uint8_t>& bytes);
+  // The last write of an answer is over, whether or not it reached the host.
+  void Finish(const Reply& reply, bool delivered);
   void HangUp();
   void ArmTimer();
   void SaveOutputs();

@@ -37,8 +37,7 @@ std::vector<std::optional<Reply>> Upload(Device& d) {
 
 std::vector<std::uint8_t> TrueAnswer(const Device& d, std::uint32_t block) {
   const std::size_t upto = (block + 1) * kBlockSize;
-  const std::uint16_t crc =
-      Crc16Update(kCrc16Init, std::span(d.image()).first(upto));
+  const std::uint16_t crc = Crc16Update(kCrc16Init, std::span(d.image()).first(upto));
   std::vector<std::uint8_t> out = {static_cast<std::uint8_t>(crc >> 8),
                                    static_cast<std::uint8_t>(crc & 0xFF)};
   if (block + 1 == kBlocks) out.insert(out.end(), {'F', 'Z'});
@@ -89,11 +88,21 @@ TEST_P(DeviceFaultTest, AffectsOnlyTheNamedBlock) {
   }
 }
 
-void WrongCrc(Faults& f, std::uint32_t k) { f.wrong_crc_at.insert(k); }
-void Silent(Faults& f, std::uint32_t k) { f.silent_at.insert(k); }
-void Split(Faults& f, std::uint32_t k) { f.split_at.insert(k); }
-void Garbage(Faults& f, std::uint32_t k) { f.garbage_at.insert(k); }
-void HangUp(Faults& f, std::uint32_t k) { f.hangup_after = k; }
+void WrongCrc(Faults& f, std::uint32_t k) {
+  f.wrong_crc_at.insert(k);
+}
+void Silent(Faults& f, std::uint32_t k) {
+  f.silent_at.insert(k);
+}
+void Split(Faults& f, std::uint32_t k) {
+  f.split_at.insert(k);
+}
+void Garbage(Faults& f, std::uint32_t k) {
+  f.garbage_at.insert(k);
+}
+void HangUp(Faults& f, std::uint32_t k) {
+  f.hangup_after = k;
+}
 void SilentThenHangUp(Faults& f, std::uint32_t k) {
   Silent(f, k);
   HangUp(f, k);
@@ -101,16 +110,16 @@ void SilentThenHangUp(Faults& f, std::uint32_t k) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, DeviceFaultTest,
-    testing::Values(
-        FaultCase{"wrong_crc", WrongCrc, 1, Answer::kLowBitFlipped},
-        FaultCase{"wrong_crc_last", WrongCrc, 2, Answer::kLowBitFlipped},
-        FaultCase{"silent", Silent, 1, Answer::kNothing},
-        FaultCase{"silent_last", Silent, 2, Answer::kNothing},
-        FaultCase{"split", Split, 0, Answer::kCorrect, true},
-        FaultCase{"garbage", Garbage, 1, Answer::kGarbage},
-        FaultCase{"garbage_last", Garbage, 2, Answer::kGarbage},
-        FaultCase{"hangup", HangUp, 1, Answer::kCorrect, false, true},
-        FaultCase{"silent_then_hangup", SilentThenHangUp, 1, Answer::kEmpty, false, true}),
+    testing::Values(FaultCase{"wrong_crc", WrongCrc, 1, Answer::kLowBitFlipped},
+                    FaultCase{"wrong_crc_last", WrongCrc, 2, Answer::kLowBitFlipped},
+                    FaultCase{"silent", Silent, 1, Answer::kNothing},
+                    FaultCase{"silent_last", Silent, 2, Answer::kNothing},
+                    FaultCase{"split", Split, 0, Answer::kCorrect, true},
+                    FaultCase{"garbage", Garbage, 1, Answer::kGarbage},
+                    FaultCase{"garbage_last", Garbage, 2, Answer::kGarbage},
+                    FaultCase{"hangup", HangUp, 1, Answer::kCorrect, false, true},
+                    FaultCase{"silent_then_hangup", SilentThenHangUp, 1, Answer::kEmpty, false,
+                              true}),
     [](const auto& p) { return p.param.name; });
 
 TEST(Garbage, IsLongAndDiffersPerBlock) {

@@ -19,7 +19,9 @@ struct CharTimeCase {
 
 class CharTimeTest : public testing::TestWithParam<CharTimeCase> {};
 
-TEST_P(CharTimeTest, IsTenBitTimes) { EXPECT_EQ(CharTime(GetParam().rate).count(), GetParam().ns); }
+TEST_P(CharTimeTest, IsTenBitTimes) {
+  EXPECT_EQ(CharTime(GetParam().rate).count(), GetParam().ns);
+}
 
 INSTANTIATE_TEST_SUITE_P(Rates, CharTimeTest,
                          testing::Values(CharTimeCase{38462, 259997}, CharTimeCase{9600, 1041667},

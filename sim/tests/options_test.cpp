@@ -10,9 +10,13 @@
 namespace devsim {
 namespace {
 
-ParsedArgs Parse(const std::vector<std::string_view>& args) { return ParseArgs(args); }
+ParsedArgs Parse(const std::vector<std::string_view>& args) {
+  return ParseArgs(args);
+}
 
-std::vector<std::uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
+std::vector<std::uint8_t> Bytes(std::string_view s) {
+  return {s.begin(), s.end()};
+}
 
 TEST(Options, DefaultsDescribeTheRealDevice) {
   const ParsedArgs p = Parse({});
@@ -48,15 +52,19 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(o.ports_dir, "/tmp/ports");
                     EXPECT_EQ(o.name, "COM7");
                   }},
-        ValidCase{"inline_value", {"--id=AB C"},
+        ValidCase{"inline_value",
+                  {"--id=AB C"},
                   [](const Options& o) { EXPECT_EQ(o.id_reply, Bytes("AB C")); }},
-        ValidCase{"id_hex", {"--id-hex", "51 55 0d0A"},
+        ValidCase{"id_hex",
+                  {"--id-hex", "51 55 0d0A"},
                   [](const Options& o) {
                     EXPECT_EQ(o.id_reply, (std::vector<std::uint8_t>{0x51, 0x55, 0x0D, 0x0A}));
                   }},
-        ValidCase{"foreign", {"--foreign-id"},
+        ValidCase{"foreign",
+                  {"--foreign-id"},
                   [](const Options& o) { EXPECT_EQ(o.id_reply, Bytes("OTHERDEVICE B2 1.0")); }},
-        ValidCase{"repeated_fault", {"--wrong-crc-at", "3", "--wrong-crc-at=5"},
+        ValidCase{"repeated_fault",
+                  {"--wrong-crc-at", "3", "--wrong-crc-at=5"},
                   [](const Options& o) {
                     EXPECT_EQ(o.faults.wrong_crc_at, (std::set<std::uint32_t>{3, 5}));
                   }},
@@ -68,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(o.bit_rate, 9600U);
                     EXPECT_EQ(o.slow_ms, 20U);
                   }},
-        ValidCase{"last_block_fault", {"--blocks", "4", "--hangup-after", "3", "--silent-at", "3"},
+        ValidCase{"last_block_fault",
+                  {"--blocks", "4", "--hangup-after", "3", "--silent-at", "3"},
                   [](const Options& o) {
                     EXPECT_EQ(o.blocks, 4U);
                     EXPECT_EQ(o.faults.hangup_after, 3U);
@@ -103,8 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
                     InvalidCase{"not_a_number", {"--blocks", "12x"}, "whole number"},
                     InvalidCase{"negative", {"--slow-ms", "-1"}, "whole number"},
                     InvalidCase{"no_blocks", {"--blocks", "0"}, "--blocks"},
-                    InvalidCase{"fault_past_end", {"--blocks", "4", "--garbage-at", "4"},
-                                "only 4 blocks"},
+                    InvalidCase{
+                        "fault_past_end", {"--blocks", "4", "--garbage-at", "4"}, "only 4 blocks"},
                     InvalidCase{"hangup_past_end", {"--hangup-after", "508"}, "only 508"},
                     InvalidCase{"two_ids", {"--id", "A", "--foreign-id"}, "exclude"},
                     InvalidCase{"odd_hex", {"--id-hex", "515"}, "hex"},

@@ -61,8 +61,7 @@ TEST_F(RunRecordTest, TimesAreMillisecondsSinceStart) {
 }
 
 TEST_F(RunRecordTest, SilentAnswerIsNotCounted) {
-  record_.ReplyDelivered({.kind = ReplyKind::kBlock, .block = 0, .hang_up_after = true},
-                         kStart);
+  record_.ReplyDelivered({.kind = ReplyKind::kBlock, .block = 0, .hang_up_after = true}, kStart);
   EXPECT_EQ(record_.Build(device_).blocks_answered, 0U);
 }
 

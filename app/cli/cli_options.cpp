@@ -1,0 +1,72 @@
+#include "app/cli/cli_options.h"
+
+#include <set>
+
+namespace cli {
+
+ParseResult parseOptions(const std::vector<std::string>& args) {
+  Options o;
+  std::set<std::string> seen;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--version") {
+      o.version = true;
+    } else if (a == "--list") {
+      o.list = true;
+    } else if (a == "--identify") {
+      o.identifyOnly = true;
+    } else if (a == "--json") {
+      o.json = true;
+    } else if (a == "--port" || a.rfind("--port=", 0) == 0) {
+      std::string name;
+      if (a == "--port") {
+        if (i + 1 >= args.size()) return {std::nullopt, "--port needs a port name, such as COM7"};
+        name = args[++i];
+      } else {
+        name = a.substr(7);
+      }
+      std::string key = name;
+      for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (!seen.insert(key).second) return {std::nullopt, "port " + name + " is given twice"};
+      o.ports.push_back(name);
+    } else {
+      return {std::nullopt, "unknown argument: " + a};
+    }
+  }
+  if (o.help || o.version) return {o, {}};
+  if (o.list && !o.ports.empty()) return {std::nullopt, "--list cannot be combined with --port"};
+  if (!o.list && o.ports.empty()) return {std::nullopt, "nothing to do: give --list or --port NAME"};
+  if (o.list && o.identifyOnly) return {std::nullopt, "--identify needs --port"};
+  return {o, {}};
+}
+
+std::string usageText(const std::string& program) {
+  return "Usage: " + program +
+         " --list [--json]\n"
+         "       " + program + " --port NAME [--port NAME ...] [--identify] [--json]\n"
+         "\n"
+         "Writes this edition's built-in firmware image into Quorvandell devices.\n"
+         "\n"
+         "  --list          list the serial ports with the device behind each and its state:\n"
+         "                  free, busy (and by which process), not permitted (and how to get\n"
+         "                  access), not present\n"
+         "  --port NAME     a port to update, such as COM7; repeat it to update several devices\n"
+         "                  in parallel, each on its own link\n"
+         "  --identify      only identify the device on each port, write nothing\n"
+         "  --json          one JSON object per port on standard output instead of text\n"
+         "  --version       the edition and its label\n"
+         "  --help          this text\n"
+         "\n"
+         "Exit codes:\n"
+         "  0    every port updated (or identified, with --identify; listed, with --list)\n"
+         "  1    a transfer failed\n"
+         "  2    no device identified on a port\n"
+         "  3    a port could not be opened\n"
+         "  64   wrong usage\n"
+         "  130  interrupted (Ctrl+C); the ports are released\n"
+         "With several ports the highest-ranking outcome decides: 130, then 3, 2, 1.\n";
+}
+
+}  // namespace cli

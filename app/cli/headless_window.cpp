@@ -1,0 +1,24 @@
+#include "app/cli/headless_window.h"
+
+namespace cli {
+
+HeadlessWindow::HeadlessWindow() {
+  mainWindow_.owner = this;
+  writeButton_.enabled = false;
+  crcEdit_.visible = false;
+  crcEdit_.value = "FFFF";
+  for (Plain* hidden : {&okButton_, &successLabel_, &errorLabel_, &errorImage_, &retryHintLabel_}) {
+    hidden->visible = false;
+  }
+  writeButton_.enabledHook = [this] {
+    if (writeEnabled) writeEnabled();
+  };
+}
+
+app::WindowControls HeadlessWindow::controls() {
+  return app::WindowControls{mainWindow_, writeButton_,   statusEdit_,  portList_,
+                             uploadProgress_, editionLabel_, crcEdit_,     okButton_,
+                             successLabel_, errorLabel_,    errorImage_,  retryHintLabel_};
+}
+
+}  // namespace cli

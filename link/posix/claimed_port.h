@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "link/posix/unique_fd.h"
+
+namespace serial {
+
+// A terminal device held by this program alone: opened non-blocking, with exclusive use set
+// (TIOCEXCL) and an advisory lock (flock), since root ignores exclusive use. A device that
+// another program holds either way cannot be claimed.
+class ClaimedPort {
+ public:
+  static std::optional<ClaimedPort> claim(const std::string& devicePath);
+
+  ClaimedPort(ClaimedPort&&) = default;
+  ClaimedPort& operator=(ClaimedPort&& other) noexcept;
+  // Gives exclusive use back: on a pseudo-terminal whose other side stays open the flag
+  // would otherwise outlive this program.
+  ~ClaimedPort();
+
+  int fd() const { return fd_.get(); }
+
+ private:
+  explicit ClaimedPort(UniqueFd fd) : fd_(std::move(fd)) {}
+  UniqueFd fd_;
+};
+
+// Whether the device could be claimed at this moment. Looks without setting anything, so
+// listing leaves no mark on a port.
+bool canClaim(const std::string& devicePath);
+
+}  // namespace serial

@@ -1,0 +1,128 @@
+#include "link/posix/posix_backend.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <system_error>
+
+#include "link/posix/line_settings.h"
+#include "link/posix/low_latency.h"
+
+namespace serial {
+
+namespace {
+
+// The write time-out: a byte may take this long, and every write this much more.
+constexpr std::chrono::milliseconds kWriteTimePerByte{100};
+constexpr std::chrono::milliseconds kWriteTimeExtra{1000};
+
+// DTR and RTS inactive. Pseudo-terminals have no modem lines and refuse the call; that is
+// not a failure there.
+bool clearModemLines(int fd) {
+  const int lines = TIOCM_DTR | TIOCM_RTS;
+  if (::ioctl(fd, TIOCMBIC, &lines) == 0) return true;
+  return errno == ENOTTY || errno == EINVAL;
+}
+
+}  // namespace
+
+PosixBackend::PosixBackend(PortTable table, PostToChainThread post)
+    : table_(std::move(table)), handover_(std::move(post)) {}
+
+PosixBackend::~PosixBackend() { close(); }
+
+std::vector<std::string> PosixBackend::listFreePorts() {
+  std::vector<std::string> names;
+  for (const PortTable::Entry& entry : table_.entries()) {
+    if (canClaim(entry.devicePath)) names.push_back(entry.name);
+  }
+  return names;
+}
+
+bool PosixBackend::open(const std::string& name, std::function<void()> notification) {
+  if (port_) return false;
+  const std::optional<std::string> device = table_.deviceFor(name);
+  if (!device) return false;
+  std::optional<ClaimedPort> claimed = ClaimedPort::claim(*device);
+  if (!claimed || !setUp(claimed->fd())) return false;
+  handover_.rearm();
+  try {
+    receiver_ = std::make_unique<ReceiveThread>(claimed->fd(), handover_, std::move(notification));
+  } catch (const std::exception&) {
+    return false;
+  }
+  port_ = std::move(claimed);
+  return true;
+}
+
+bool PosixBackend::setUp(int fd) {
+  if (!applyLineSettings(fd) || !clearModemLines(fd)) return false;
+  requestLowLatency(fd);
+  // Whatever came in before the settings held is not the device's answer to anything.
+  return ::tcflush(fd, TCIOFLUSH) == 0;
+}
+
+void PosixBackend::close() {
+  if (!port_) return;
+  // Releases a receive thread waiting for its chain (this may be that chain), then stops it.
+  handover_.cancel();
+  receiver_.reset();
+  ::tcflush(port_->fd(), TCIOFLUSH);
+  port_.reset();
+}
+
+std::optional<std::size_t> PosixBackend::write(std::string_view bytes) {
+  if (!port_) return std::nullopt;
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + kWriteTimePerByte * bytes.size() + kWriteTimeExtra;
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(port_->fd(), bytes.data() + written, bytes.size() - written);
+    if (n > 0) {
+      written += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) break;
+    // The driver's buffer is full: wait until it takes more, or the time-out runs out.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) break;
+    pollfd fd{port_->fd(), POLLOUT, 0};
+    const int rc = ::poll(&fd, 1, static_cast<int>(left.count()));
+    if (rc < 0 && errno != EINTR) break;
+    if (rc > 0 && (fd.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) break;
+  }
+  return written;
+}
+
+std::size_t PosixBackend::bytesWaiting() {
+  if (!port_) return 0;
+  int count = 0;
+  if (::ioctl(port_->fd(), FIONREAD, &count) != 0 || count < 0) return 0;
+  return static_cast<std::size_t>(count);
+}
+
+std::optional<std::string> PosixBackend::read(std::size_t count) {
+  if (!port_) return std::nullopt;
+  std::string out(count, '\0');
+  std::size_t got = 0;
+  while (got < count) {
+    const ssize_t n = ::read(port_->fd(), out.data() + got, count - got);
+    if (n > 0) {
+      got += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || errno == EAGAIN) break;
+    return std::string();  // a failed read delivers nothing
+  }
+  out.resize(got);
+  return out;
+}
+
+}  // namespace serial

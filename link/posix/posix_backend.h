@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "link/chain_handover.h"
+#include "link/posix/claimed_port.h"
+#include "link/posix/port_table.h"
+#include "link/posix/receive_thread.h"
+#include "link/serial_backend.h"
+
+namespace serial {
+
+// The serial link's system side on Linux: ports come from a port table, an open port is
+// claimed for this program alone and put into the device's line settings, and a receive
+// thread of its own hands every notification to the thread that runs every chain. All state
+// is per instance, so one process can drive many ports.
+class PosixBackend : public SerialBackend {
+ public:
+  PosixBackend(PortTable table, PostToChainThread post);
+  ~PosixBackend() override;
+
+  std::vector<std::string> listFreePorts() override;
+  bool open(const std::string& name, std::function<void()> notification) override;
+  void close() override;
+  std::optional<std::size_t> write(std::string_view bytes) override;
+  std::size_t bytesWaiting() override;
+  std::optional<std::string> read(std::size_t count) override;
+
+ private:
+  bool setUp(int fd);
+
+  PortTable table_;
+  ChainHandover handover_;
+  std::optional<ClaimedPort> port_;
+  std::unique_ptr<ReceiveThread> receiver_;
+};
+
+}  // namespace serial

@@ -1,0 +1,114 @@
+#include "link/posix/receive_thread.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <system_error>
+
+namespace serial {
+
+namespace {
+
+constexpr short kLineGoneEvents = POLLHUP | POLLERR | POLLNVAL;
+
+// Bytes waiting in the input queue, or -1 when the port cannot say (it has gone).
+long bytesQueued(int fd) {
+  int count = 0;
+  return ::ioctl(fd, FIONREAD, &count) == 0 ? count : -1;
+}
+
+UniqueFd makeStopSignal() {
+  UniqueFd fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!fd) throw std::system_error(errno, std::generic_category(), "eventfd");
+  return fd;
+}
+
+}  // namespace
+
+ReceiveThread::ReceiveThread(int portFd, ChainHandover& handover,
+                             std::function<void()> notification)
+    : portFd_(portFd),
+      handover_(handover),
+      notification_(std::move(notification)),
+      stop_(makeStopSignal()),
+      thread_([this] { run(); }) {}
+
+ReceiveThread::~ReceiveThread() {
+  const std::uint64_t one = 1;
+  while (::write(stop_.get(), &one, sizeof one) < 0 && errno == EINTR) {
+  }
+  thread_.join();
+}
+
+void ReceiveThread::run() {
+  try {
+    for (;;) {
+      Wake wake = waitForBytes();
+      if (wake == Wake::Bytes) wake = waitForQuiet();
+      if (wake == Wake::Stop) return;
+      if (wake == Wake::LineGone) {
+        // Unplugged or the other side closed: nothing more will come, and polling a hung-up
+        // port would spin. The writer's silence rule reports the failure.
+        stopSignalled(std::chrono::nanoseconds::max());
+        return;
+      }
+      if (!handover_.run(notification_)) return;  // closing
+    }
+  } catch (...) {
+    // A failed hand-over ends reception; the silence rule reports it.
+  }
+}
+
+ReceiveThread::Wake ReceiveThread::waitForBytes() {
+  for (;;) {
+    pollfd fds[2] = {{stop_.get(), POLLIN, 0}, {portFd_, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return Wake::LineGone;
+    }
+    if (fds[0].revents != 0) return Wake::Stop;
+    if ((fds[1].revents & kLineGoneEvents) != 0) return Wake::LineGone;
+    if ((fds[1].revents & POLLIN) != 0) return Wake::Bytes;
+  }
+}
+
+ReceiveThread::Wake ReceiveThread::waitForQuiet() {
+  using Clock = std::chrono::steady_clock;
+  long seen = bytesQueued(portFd_);
+  if (seen < 0) return Wake::LineGone;
+  Clock::time_point lastChange = Clock::now();
+  for (;;) {
+    const auto left = lastChange + kQuietGap - Clock::now();
+    if (stopSignalled(std::min<Clock::duration>(left, kQuietCheck))) return Wake::Stop;
+    const long now = bytesQueued(portFd_);
+    if (now < 0) return Wake::LineGone;
+    if (now != seen) {
+      seen = now;
+      lastChange = Clock::now();
+    } else if (Clock::now() - lastChange >= kQuietGap) {
+      return Wake::Bytes;
+    }
+  }
+}
+
+bool ReceiveThread::stopSignalled(std::chrono::nanoseconds timeout) {
+  for (;;) {
+    pollfd fd{stop_.get(), POLLIN, 0};
+    timespec ts{};
+    timespec* wait = nullptr;
+    if (timeout != std::chrono::nanoseconds::max()) {
+      const auto ns = std::max<std::chrono::nanoseconds::rep>(timeout.count(), 0);
+      ts.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+      ts.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+      wait = &ts;
+    }
+    const int rc = ::ppoll(&fd, 1, wait, nullptr);
+    if (rc < 0 && errno == EINTR) continue;
+    return rc != 0;
+  }
+}
+
+}  // namespace serial

@@ -1,0 +1,148 @@
+#!/usr/bin/env perl
+# Draws the window's two pictures from nothing but arithmetic, so that they are ours:
+#   error-sign.bmp  290 x 290, 32 bits per pixel (4th byte 0): a red circular sign with a
+#                   light-grey diagonal cross on a light background
+#   chip.ico        16 x 16 and 32 x 32, 24-bit colour with a transparency mask: an
+#                   integrated-circuit chip
+# Usage: perl draw-pictures.pl [OUTPUT_DIR]   (default: the folder of this script)
+# The output is byte-for-byte the same on every run.
+use strict;
+use warnings;
+use File::Basename qw(dirname);
+
+my $out = $ARGV[0] // dirname(__FILE__);
+
+sub write_file {
+  my ($path, $bytes) = @_;
+  open(my $fh, '>:raw', $path) or die "cannot write $path: $!\n";
+  print {$fh} $bytes;
+  close($fh) or die "cannot write $path: $!\n";
+  print "wrote $path (", length($bytes), " bytes)\n";
+}
+
+# ---- error sign --------------------------------------------------------------------------
+
+my $size = 290;
+my $centre = ($size - 1) / 2;
+my $radius = 138;      # of the red disc
+my $rim = 12;          # darker outer ring of the disc
+my $arm = 72;          # half length of each bar of the cross
+my $bar = 21;          # half width of each bar
+my @background = (0xF4, 0xF4, 0xF4);
+my @red = (0xE0, 0x1E, 0x1E);
+my @dark_red = (0xA8, 0x10, 0x10);
+my @cross = (0xD4, 0xD4, 0xD4);
+
+# Colour of one point of the sign.
+sub sign_colour {
+  my ($x, $y) = @_;
+  my ($dx, $dy) = ($x - $centre, $y - $centre);
+  my $r = sqrt($dx * $dx + $dy * $dy);
+  return @background if $r > $radius;
+  # Coordinates along the two diagonals.
+  my $u = ($dx + $dy) / sqrt(2);
+  my $v = ($dx - $dy) / sqrt(2);
+  return @cross if (abs($u) <= $bar && abs($v) <= $arm) || (abs($v) <= $bar && abs($u) <= $arm);
+  return $r > $radius - $rim ? @dark_red : @red;
+}
+
+# 4 x 4 samples per pixel smooth the edges.
+my $samples = 4;
+my $pixels = '';
+for (my $row = $size - 1; $row >= 0; --$row) {    # bottom-up, as the format wants
+  for my $col (0 .. $size - 1) {
+    my @sum = (0, 0, 0);
+    for my $sy (0 .. $samples - 1) {
+      for my $sx (0 .. $samples - 1) {
+        my @c = sign_colour($col - 0.5 + ($sx + 0.5) / $samples,
+                            $row - 0.5 + ($sy + 0.5) / $samples);
+        $sum[$_] += $c[$_] for 0 .. 2;
+      }
+    }
+    my @c = map { int($_ / ($samples * $samples) + 0.5) } @sum;
+    $pixels .= pack('C4', $c[2], $c[1], $c[0], 0);    # blue, green, red, unused
+  }
+}
+my $info = pack('V l< l< v v V V l< l< V V', 40, $size, $size, 1, 32, 0, length($pixels),
+                2835, 2835, 0, 0);
+my $offset = 14 + length($info);
+write_file("$out/error-sign.bmp",
+           pack('a2 V v v V', 'BM', $offset + length($pixels), 0, 0, $offset) . $info . $pixels);
+
+# ---- chip icon ---------------------------------------------------------------------------
+
+my @pin = (0xC8, 0xC8, 0xCC);
+my @pin_tip = (0x90, 0x90, 0x98);
+my @body = (0x2C, 0x2C, 0x34);
+my @edge = (0x5A, 0x5A, 0x68);
+my @mark = (0xB0, 0xB0, 0xB8);
+
+# A square chip with pins on all four sides. Returns rows (top first) of [r, g, b] or undef
+# where the icon is transparent.
+sub chip {
+  my ($n) = @_;
+  my ($lo, $hi, $pin_from, $pin_to, @pins, @marks);
+  if ($n == 32) {
+    ($lo, $hi, $pin_from, $pin_to) = (7, 24, 1, 30);
+    @pins = (9, 10, 13, 14, 17, 18, 21, 22);
+    @marks = ([10, 10], [11, 10], [10, 11], [11, 11]);
+  } else {
+    ($lo, $hi, $pin_from, $pin_to) = (3, 12, 0, 15);
+    @pins = (4, 6, 9, 11);
+    @marks = ([5, 5]);
+  }
+  my %is_pin = map { $_ => 1 } @pins;
+  my @grid;
+  for my $y (0 .. $n - 1) {
+    for my $x (0 .. $n - 1) {
+      my $c;
+      my $in_x = $x >= $lo && $x <= $hi;
+      my $in_y = $y >= $lo && $y <= $hi;
+      if ($in_x && $in_y) {
+        $c = ($x == $lo || $x == $hi || $y == $lo || $y == $hi) ? [@edge] : [@body];
+      } elsif ($in_y && $is_pin{$y} && $x >= $pin_from && $x <= $pin_to) {
+        $c = ($x == $pin_from || $x == $pin_to) ? [@pin_tip] : [@pin];
+      } elsif ($in_x && $is_pin{$x} && $y >= $pin_from && $y <= $pin_to) {
+        $c = ($y == $pin_from || $y == $pin_to) ? [@pin_tip] : [@pin];
+      }
+      $grid[$y][$x] = $c;
+    }
+  }
+  $grid[$_->[1]][$_->[0]] = [@mark] for @marks;
+  return \@grid;
+}
+
+# One icon image: the header, the colour rows and the mask rows, both bottom-up.
+sub icon_image {
+  my ($n) = @_;
+  my $grid = chip($n);
+  my ($colour, $mask) = ('', '');
+  my $mask_row_bytes = int(($n + 31) / 32) * 4;
+  for (my $y = $n - 1; $y >= 0; --$y) {
+    my $row = '';
+    my @bits;
+    for my $x (0 .. $n - 1) {
+      my $c = $grid->[$y][$x];
+      $row .= defined $c ? pack('C3', $c->[2], $c->[1], $c->[0]) : pack('C3', 0, 0, 0);
+      push @bits, defined $c ? 0 : 1;
+    }
+    $row .= "\0" x ((4 - length($row) % 4) % 4);
+    $colour .= $row;
+    my $m = pack('B*', join('', @bits));
+    $mask .= $m . ("\0" x ($mask_row_bytes - length($m)));
+  }
+  my $header = pack('V l< l< v v V V l< l< V V', 40, $n, 2 * $n, 1, 24, 0,
+                    length($colour) + length($mask), 0, 0, 0, 0);
+  return $header . $colour . $mask;
+}
+
+my @images = map { [$_, icon_image($_)] } (16, 32);
+my $directory = pack('v v v', 0, 1, scalar @images);
+my $data = '';
+my $at = 6 + 16 * @images;
+for my $img (@images) {
+  my ($n, $bytes) = @$img;
+  $directory .= pack('C C C C v v V V', $n, $n, 0, 0, 1, 24, length($bytes), $at + length($data));
+  $data .= $bytes;
+}
+write_file("$out/chip.ico", $directory . $data);
