@@ -19,16 +19,21 @@ Input setText(TextControl& c) {
 
 }  // namespace
 
-MainScheme::MainScheme(WindowControls controls, std::unique_ptr<serial::SerialBackend> serialBackend,
+MainScheme::MainScheme(WindowControls controls,
+                       std::unique_ptr<serial::SerialBackend> serialBackend,
                        std::span<const std::uint8_t> image, writer::TickSource& tickSource)
     : c_(controls), writer_(image, tickSource), serialPort_(std::move(serialBackend)) {
   buildLinks();
 }
 
 // The port is closed before the elements go, so that no receive thread outlives them.
-MainScheme::~MainScheme() { delivery_.switchOff(); }
+MainScheme::~MainScheme() {
+  delivery_.switchOff();
+}
 
-void MainScheme::link(elements::Output& from, Input to) { from.link(delivery_.gate(std::move(to))); }
+void MainScheme::link(elements::Output& from, Input to) {
+  from.link(delivery_.gate(std::move(to)));
+}
 
 void MainScheme::buildLinks() {
   using elements::DataSource;
@@ -122,15 +127,21 @@ void MainScheme::portEntryChosen(const std::string& entryText) {
   portListEntryChosen_(Value::string(entryText));
 }
 
-void MainScheme::writeClicked() { writeButtonClicked_(Value::integer(0)); }
+void MainScheme::writeClicked() {
+  writeButtonClicked_(Value::integer(0));
+}
 
-void MainScheme::okClicked() { okButtonClicked_(Value()); }
+void MainScheme::okClicked() {
+  okButtonClicked_(Value());
+}
 
 void MainScheme::windowClosing() {
   windowClosing_(Value());
   delivery_.switchOff();
 }
 
-void MainScheme::tick() { tickTimerTick_(Value()); }
+void MainScheme::tick() {
+  tickTimerTick_(Value());
+}
 
 }  // namespace app

@@ -6,7 +6,9 @@
 
 namespace elements {
 
-bool Value::isTrue() const { return !(isInteger() && asInteger() == 0); }
+bool Value::isTrue() const {
+  return !(isInteger() && asInteger() == 0);
+}
 
 std::string Value::text() const {
   switch (kind()) {

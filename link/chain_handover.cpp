@@ -5,7 +5,9 @@ namespace serial {
 ChainHandover::ChainHandover(PostToChainThread post)
     : post_(std::move(post)), state_(std::make_shared<State>()) {}
 
-ChainHandover::~ChainHandover() { cancel(); }
+ChainHandover::~ChainHandover() {
+  cancel();
+}
 
 bool ChainHandover::run(std::function<void()> task) {
   auto state = state_;
@@ -28,9 +30,8 @@ bool ChainHandover::run(std::function<void()> task) {
     state->changed.notify_all();
   });
   std::unique_lock lock(state->mutex);
-  state->changed.wait(lock, [&] {
-    return *done || state->cancelled || state->generation != generation;
-  });
+  state->changed.wait(lock,
+                      [&] { return *done || state->cancelled || state->generation != generation; });
   return *done;
 }
 

@@ -58,7 +58,8 @@ std::array<std::string, 3> splitWords(const std::string& chunk) {
 std::string formatStatus(const std::string& format, const std::string& v1, const std::string& v2) {
   std::string out;
   for (std::size_t i = 0; i < format.size(); ++i) {
-    if (format[i] == '%' && i + 1 < format.size() && (format[i + 1] == '1' || format[i + 1] == '2')) {
+    if (format[i] == '%' && i + 1 < format.size() &&
+        (format[i + 1] == '1' || format[i + 1] == '2')) {
       out += format[i + 1] == '1' ? v1 : v2;
       ++i;
     } else {
@@ -76,7 +77,9 @@ void DeviceProbe::doPortOpened(const Value& portNumber) {
   onSend(Value::string(kQuery));
 }
 
-void DeviceProbe::doPortChosen(const Value& v) { onOpenPort(v); }
+void DeviceProbe::doPortChosen(const Value& v) {
+  onOpenPort(v);
+}
 
 void DeviceProbe::doReply(const Value& chunk) {
   words_ = {};

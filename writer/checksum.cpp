@@ -25,7 +25,9 @@ int hexDigitValue(char c) {
   return -1;
 }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // Whole-string comparison with A-Z equal to a-z.
 bool equalIgnoringCase(std::string_view a, std::string_view b) {

@@ -37,7 +37,8 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
   }
   if (o.help || o.version) return {o, {}};
   if (o.list && !o.ports.empty()) return {std::nullopt, "--list cannot be combined with --port"};
-  if (!o.list && o.ports.empty()) return {std::nullopt, "nothing to do: give --list or --port NAME"};
+  if (!o.list && o.ports.empty())
+    return {std::nullopt, "nothing to do: give --list or --port NAME"};
   if (o.list && o.identifyOnly) return {std::nullopt, "--identify needs --port"};
   return {o, {}};
 }
@@ -45,7 +46,9 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
 std::string usageText(const std::string& program) {
   return "Usage: " + program +
          " --list [--json]\n"
-         "       " + program + " --port NAME [--port NAME ...] [--identify] [--json]\n"
+         "       " +
+         program +
+         " --port NAME [--port NAME ...] [--identify] [--json]\n"
          "\n"
          "Writes this edition's built-in firmware image into Quorvandell devices.\n"
          "\n"

@@ -16,9 +16,9 @@ HeadlessWindow::HeadlessWindow() {
 }
 
 app::WindowControls HeadlessWindow::controls() {
-  return app::WindowControls{mainWindow_, writeButton_,   statusEdit_,  portList_,
-                             uploadProgress_, editionLabel_, crcEdit_,     okButton_,
-                             successLabel_, errorLabel_,    errorImage_,  retryHintLabel_};
+  return app::WindowControls{mainWindow_,     writeButton_,  statusEdit_, portList_,
+                             uploadProgress_, editionLabel_, crcEdit_,    okButton_,
+                             successLabel_,   errorLabel_,   errorImage_, retryHintLabel_};
 }
 
 }  // namespace cli

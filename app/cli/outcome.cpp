@@ -99,7 +99,9 @@ std::string reasonJson(const Outcome& o) {
 std::string toJson(const Outcome& o) {
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.3f", o.seconds);
-  auto optional = [](const std::string& s) { return s.empty() ? std::string("null") : jsonString(s); };
+  auto optional = [](const std::string& s) {
+    return s.empty() ? std::string("null") : jsonString(s);
+  };
   return "{\"port\":" + jsonString(o.port) + ",\"outcome\":" + jsonString(kindName(o.kind)) +
          ",\"device\":" + optional(o.device) + ",\"version\":" + optional(o.version) +
          ",\"blocks_acknowledged\":" + std::to_string(o.blocksAcknowledged) +
@@ -107,24 +109,30 @@ std::string toJson(const Outcome& o) {
 }
 
 std::string describe(const Outcome& o) {
-  const std::string device =
-      o.device.empty() && o.version.empty() ? "" : " (device " + o.device + ", firmware " + o.version + ")";
+  const std::string device = o.device.empty() && o.version.empty()
+                                 ? ""
+                                 : " (device " + o.device + ", firmware " + o.version + ")";
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f s", o.seconds);
   switch (o.reason) {
     case Outcome::Reason::None:
       return o.port + ": " + (o.kind == Outcome::Kind::Updated ? "updated" : "identified") +
-             device + (o.kind == Outcome::Kind::Updated ? ", " + std::to_string(o.blocksAcknowledged) + " blocks in " + seconds : "");
+             device +
+             (o.kind == Outcome::Kind::Updated
+                  ? ", " + std::to_string(o.blocksAcknowledged) + " blocks in " + seconds
+                  : "");
     case Outcome::Reason::WrongReply:
       return o.port + ": transfer failed" + device + ": wrong reply to block " +
-             std::to_string(o.block) + ", expected " + (o.expectedHex.empty() ? "-" : o.expectedHex) +
-             ", received " + (o.receivedHex.empty() ? "nothing (empty read)" : o.receivedHex);
+             std::to_string(o.block) + ", expected " +
+             (o.expectedHex.empty() ? "-" : o.expectedHex) + ", received " +
+             (o.receivedHex.empty() ? "nothing (empty read)" : o.receivedHex);
     case Outcome::Reason::Silence:
       return o.port + ": transfer failed" + device + ": no answer after block " +
              std::to_string(o.block) + " for three ticks";
     case Outcome::Reason::NotIdentified:
       return o.port + ": no device identified: " +
-             (o.reply.empty() ? std::string("no reply to VERS") : "reply \"" + printable(o.reply) + "\"");
+             (o.reply.empty() ? std::string("no reply to VERS")
+                              : "reply \"" + printable(o.reply) + "\"");
     case Outcome::Reason::NotOpened:
       return o.port + ": could not open the port: " + o.systemReason;
     case Outcome::Reason::Interrupted:

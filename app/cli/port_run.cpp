@@ -22,7 +22,9 @@ PortRun::PortRun(Settings settings, std::unique_ptr<serial::SerialBackend> backe
   window_.closeRequested = [this] { close(); };
 }
 
-PortRun::~PortRun() { close(); }
+PortRun::~PortRun() {
+  close();
+}
 
 void PortRun::begin() {
   started_ = now_();
@@ -66,7 +68,9 @@ void PortRun::notFound(const Value&) {
   finish(Outcome::Kind::NotIdentified, Outcome::Reason::NotIdentified);
 }
 
-void PortRun::replyReceived(const std::string& chunk) { lastReply_ = chunk; }
+void PortRun::replyReceived(const std::string& chunk) {
+  lastReply_ = chunk;
+}
 
 void PortRun::deviceFound() {
   if (identified_ || finished_) return;

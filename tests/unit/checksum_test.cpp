@@ -70,9 +70,8 @@ struct HexRuleCase {
 
 TEST(Checksum, HexRule) {
   const std::vector<HexRuleCase> cases = {
-      {"", 0},         {"$FFFF", 0xFFFF}, {"ffff", 0xFFFF}, {"4B37", 0x4B37},
-      {"$", 0},        {"12G4", 0x12},    {"$a001", 0xA001}, {"x12", 0},
-      {"$$12", 0},     {" 12", 0},
+      {"", 0},        {"$FFFF", 0xFFFF}, {"ffff", 0xFFFF}, {"4B37", 0x4B37}, {"$", 0},
+      {"12G4", 0x12}, {"$a001", 0xA001}, {"x12", 0},       {"$$12", 0},      {" 12", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(writer::readHex(c.text), c.value) << c.text;
 }
@@ -162,8 +161,7 @@ TEST(Checksum, LetterCaseOfPatternsIsIgnored) {
     f.holder = t;
   });
   f.send("d");
-  const std::string expected =
-      writer::crcToText(testing_support::referenceCrc(0xFFFF, "abcd"));
+  const std::string expected = writer::crcToText(testing_support::referenceCrc(0xFFFF, "abcd"));
   const std::string reply = {static_cast<char>(std::stoi(expected.substr(0, 2), nullptr, 16)),
                              static_cast<char>(std::stoi(expected.substr(2, 2), nullptr, 16))};
   EXPECT_EQ(c.judge(reply).verdict, Verdict::Block);

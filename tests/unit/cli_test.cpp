@@ -27,8 +27,7 @@ struct CliRun {
     line.openable = {"COM7"};
     run = std::make_unique<cli::PortRun>(
         s, std::make_unique<testing_support::FakeBackend>(line), clock, image,
-        [this](std::function<void()> t) { tasks.push_back(std::move(t)); },
-        [this] { return now; });
+        [this](std::function<void()> t) { tasks.push_back(std::move(t)); }, [this] { return now; });
   }
   // Runs queued tasks and device answers until nothing is left.
   void settle() {
@@ -155,9 +154,12 @@ TEST(CliOptions, ParsesAndRejects) {
   ASSERT_TRUE(ok.options);
   EXPECT_EQ(ok.options->ports, (std::vector<std::string>{"COM7", "com8"}));
   EXPECT_TRUE(ok.options->json);
-  for (const auto& bad : std::vector<std::vector<std::string>>{
-           {}, {"--port"}, {"--bogus"}, {"--list", "--port", "COM1"}, {"--port", "COM7", "--port", "com7"},
-           {"--list", "--identify"}}) {
+  for (const auto& bad : std::vector<std::vector<std::string>>{{},
+                                                               {"--port"},
+                                                               {"--bogus"},
+                                                               {"--list", "--port", "COM1"},
+                                                               {"--port", "COM7", "--port", "com7"},
+                                                               {"--list", "--identify"}}) {
     EXPECT_FALSE(cli::parseOptions(bad).options) << (bad.empty() ? "" : bad[0]);
   }
   EXPECT_TRUE(cli::parseOptions({"--help"}).options->help);

@@ -13,12 +13,12 @@ namespace testing_support {
 // The state of a scripted serial line, kept by the test while the port element owns the
 // backend. Chunks are delivered the way the shells do: one notification, then the read.
 struct FakeLine {
-  std::vector<std::string> ports;     // what listing reports
-  std::set<std::string> openable;     // names that open
-  std::vector<std::string> log;       // "open COM3", "close", "write <n>"
-  std::string written;                // every byte written, in order
-  std::vector<std::string> writes;    // each write on its own
-  std::string queue;                  // bytes waiting to be read
+  std::vector<std::string> ports;   // what listing reports
+  std::set<std::string> openable;   // names that open
+  std::vector<std::string> log;     // "open COM3", "close", "write <n>"
+  std::string written;              // every byte written, in order
+  std::vector<std::string> writes;  // each write on its own
+  std::string queue;                // bytes waiting to be read
   std::function<void()> notification;
   bool open = false;
   std::function<void(const std::string&)> onWrite;  // the scripted device listens here

@@ -46,7 +46,9 @@ class FakeText : public Fake<app::TextControl> {
  public:
   FakeText(ControlLog& log, std::string name, bool visibleAtStart, std::string text,
            bool logText = true)
-      : Fake(log, std::move(name), visibleAtStart, true), value(std::move(text)), logText_(logText) {}
+      : Fake(log, std::move(name), visibleAtStart, true),
+        value(std::move(text)),
+        logText_(logText) {}
   void setText(const std::string& t) override {
     value = t;
     if (logText_) log_.ops.push_back(name_ + ".text=" + elements::cp1251::toUtf8(t));
@@ -123,8 +125,8 @@ struct FakeWindow {
              writer::TickSource& tickSource) {
     scheme = std::make_unique<app::MainScheme>(
         app::WindowControls{mainWindow, writeButton, statusEdit, portList, uploadProgress,
-                            editionLabel, crcEdit, okButton, successLabel, errorLabel,
-                            errorImage, retryHintLabel},
+                            editionLabel, crcEdit, okButton, successLabel, errorLabel, errorImage,
+                            retryHintLabel},
         std::move(backend), image, tickSource);
   }
   // What the shell does when the window closes: the closing event, then the window goes.

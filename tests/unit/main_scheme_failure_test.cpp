@@ -84,8 +84,7 @@ TEST(Failure, ForeignDeviceOrFailedOpenLeavesTheWindowProbing) {
     std::string id;
     bool openable;
   };
-  for (const Case& c : {Case{"foreign", "OTHERDEVICE B2 1.0", true},
-                        Case{"failed_open", "", false},
+  for (const Case& c : {Case{"foreign", "OTHERDEVICE B2 1.0", true}, Case{"failed_open", "", false},
                         Case{"split_inside_word_one", "QUORV", true}}) {
     Flow f;
     f.device.id = c.id;

@@ -55,11 +55,12 @@ TEST_F(RoadFixture, TheWholeRoadFromPortListToOk) {
   EXPECT_EQ(device.afterFinal, "PUSK");
   EXPECT_EQ(w.line.written, "VERS" + device.image + "PUSK");
   EXPECT_FALSE(w.clock.running);
-  EXPECT_EQ(takeOps(), (Ops{"PortList.visible=0", "StatusEdit.visible=0",
-                            "UploadProgress.visible=0", "WriteButton.visible=0",
-                            "EditionLabel.visible=0", "MainWindow.enabled=1",
-                            "OkButton.visible=1", "SuccessLabel.visible=1"}));
-  EXPECT_EQ(w.crcEdit.value, writer::crcToText(testing_support::referenceCrc(0xFFFF, device.image)));
+  EXPECT_EQ(takeOps(),
+            (Ops{"PortList.visible=0", "StatusEdit.visible=0", "UploadProgress.visible=0",
+                 "WriteButton.visible=0", "EditionLabel.visible=0", "MainWindow.enabled=1",
+                 "OkButton.visible=1", "SuccessLabel.visible=1"}));
+  EXPECT_EQ(w.crcEdit.value,
+            writer::crcToText(testing_support::referenceCrc(0xFFFF, device.image)));
 
   w.scheme->okClicked();
   EXPECT_EQ(takeOps(), (Ops{"MainWindow.close"}));

@@ -30,7 +30,9 @@ std::string status(const std::string& device, const std::string& version) {
   return elements::cp1251::fromUtf8("Устройство: ") + device +
          elements::cp1251::fromUtf8("   Текущая версия ПО: ") + version;
 }
-const std::string& notFound() { return probe::DeviceProbe::notFoundText(); }
+const std::string& notFound() {
+  return probe::DeviceProbe::notFoundText();
+}
 
 TEST(Probe, TextsAreTheExactCodePage1251Bytes) {
   EXPECT_EQ(elements::cp1251::toUtf8(notFound()), "На этом порту устройств не найдено.");
@@ -39,8 +41,7 @@ TEST(Probe, TextsAreTheExactCodePage1251Bytes) {
 TEST(Probe, OpenReportZeroGivesNotFoundWithoutQuery) {
   ProbeFixture f;
   f.p.doPortOpened(I(0));
-  EXPECT_EQ(f.rec.events,
-            (std::vector<Emitted>{{"notfound", Value()}, {"status", S(notFound())}}));
+  EXPECT_EQ(f.rec.events, (std::vector<Emitted>{{"notfound", Value()}, {"status", S(notFound())}}));
 }
 
 TEST(Probe, OpenReportOfAPortSendsVersOnce) {

@@ -29,15 +29,20 @@ class Recorder {
   std::vector<Emitted> events;
 };
 
-inline elements::Value S(std::string s) { return elements::Value::string(std::move(s)); }
-inline elements::Value I(std::int32_t v) { return elements::Value::integer(v); }
+inline elements::Value S(std::string s) {
+  return elements::Value::string(std::move(s));
+}
+inline elements::Value I(std::int32_t v) {
+  return elements::Value::integer(v);
+}
 
 // CRC-16/MODBUS worked out bit by bit, independent of the writer's table.
 inline std::uint16_t referenceCrc(std::uint16_t crc, const std::string& bytes) {
   for (unsigned char b : bytes) {
     crc ^= b;
     for (int i = 0; i < 8; ++i) {
-      crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : static_cast<std::uint16_t>(crc >> 1);
+      crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001)
+                      : static_cast<std::uint16_t>(crc >> 1);
     }
   }
   return crc;

@@ -19,8 +19,8 @@ class ScriptedDevice {
   std::optional<int> wrongCrcAt;
   std::optional<int> silentAt;
 
-  std::string image;        // image bytes received
-  std::string afterFinal;   // bytes received after the final reply
+  std::string image;       // image bytes received
+  std::string afterFinal;  // bytes received after the final reply
   int queries = 0;
   std::deque<std::string> outbox;
 

@@ -14,10 +14,10 @@ using testing_support::S;
 
 TEST(PortName, Rules) {
   const std::vector<std::pair<std::string, int>> cases = {
-      {"COM1", 1},     {"com7", 7},       {"CoM12", 12},  {"COM255", 255}, {"COM", 0},
-      {"COM0", 0},     {"COM256", 0},     {"LPT1", 0},    {"", 0},         {"COM1000", 0},
-      {"COM7 ", 7},    {"COM7/../x", 0},  {"COMX", 0},    {"COM007", 7},   {"C0M1", 0},
-      {std::string(300, 'C'), 0},
+      {"COM1", 1}, {"com7", 7},    {"CoM12", 12}, {"COM255", 255},
+      {"COM", 0},  {"COM0", 0},    {"COM256", 0}, {"LPT1", 0},
+      {"", 0},     {"COM1000", 0}, {"COM7 ", 7},  {"COM7/../x", 0},
+      {"COMX", 0}, {"COM007", 7},  {"C0M1", 0},   {std::string(300, 'C'), 0},
   };
   for (const auto& [name, number] : cases) EXPECT_EQ(serial::portNumber(name), number) << name;
 }
@@ -94,20 +94,20 @@ TEST(SerialPort, SendAndReadOnlyWhileOpen) {
   f.line.deliver(std::string("\0\x11\x13", 3));
   f.line.deliver("");  // a notification that finds the queue already empty
   EXPECT_EQ(f.rec.events, (std::vector<Emitted>{{"opened", I(3)},
-                                                 {"sent", I(4)},
-                                                 {"sent", I(1)},
-                                                 {"waiting", I(3)},
-                                                 {"read", S(std::string("\0\x11\x13", 3))},
-                                                 {"waiting", I(0)},
-                                                 {"read", S("")}}));
+                                                {"sent", I(4)},
+                                                {"sent", I(1)},
+                                                {"waiting", I(3)},
+                                                {"read", S(std::string("\0\x11\x13", 3))},
+                                                {"waiting", I(0)},
+                                                {"read", S("")}}));
 }
 
 TEST(SerialPort, ListsPortsInTheSystemOrder) {
   PortFixture f;
   f.line.ports = {"COM3", "COM1", "COM12"};
   f.port.doEnumPorts(Value());
-  EXPECT_EQ(f.rec.events, (std::vector<Emitted>{{"name", S("COM3")}, {"name", S("COM1")},
-                                                 {"name", S("COM12")}}));
+  EXPECT_EQ(f.rec.events,
+            (std::vector<Emitted>{{"name", S("COM3")}, {"name", S("COM1")}, {"name", S("COM12")}}));
 }
 
 }  // namespace

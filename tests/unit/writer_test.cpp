@@ -16,7 +16,7 @@ struct WriterFixture : ::testing::Test {
   testing_support::FakeClock clock;
   testing_support::Recorder rec;
   std::string holder = "FFFF";
-  std::string sent;      // every byte of onTransmit, in order
+  std::string sent;            // every byte of onTransmit, in order
   std::uint16_t crc = 0xFFFF;  // what an honest device computes over `sent` image bytes
   writer::FirmwareWriter w{image, clock};
 
@@ -80,8 +80,7 @@ TEST_F(WriterFixture, WholeTransferSendsTheImageThenPuskThenSuccessThenStopsTheC
   rec.events.clear();
   const std::string fin = goodReply() + "FZ";
   reply(fin);
-  EXPECT_EQ(rec.points(),
-            (std::vector<std::string>{"transmit", "success", "stop", "received"}));
+  EXPECT_EQ(rec.points(), (std::vector<std::string>{"transmit", "success", "stop", "received"}));
   EXPECT_EQ(rec.events[0].value, S("PUSK"));
   EXPECT_EQ(rec.events[1].value, S(writer::bytesToHex(fin)));
   EXPECT_FALSE(clock.running);
@@ -137,10 +136,10 @@ TEST_F(WriterFixture, WrongRepliesFailWithTheirHexText) {
     std::string chunk;
   };
   const std::vector<std::string> wrong = {
-      std::string{good[1], good[0]},                      // swapped
-      good.substr(0, 1),                                  // one byte short
-      good + "\x01",                                      // one byte long
-      "",                                                 // empty chunk
+      std::string{good[1], good[0]},                        // swapped
+      good.substr(0, 1),                                    // one byte short
+      good + "\x01",                                        // one byte long
+      "",                                                   // empty chunk
       std::string{static_cast<char>(good[0] ^ 1), good[1]}  // wrong CRC
   };
   for (const auto& chunk : wrong) {

@@ -1,0 +1,99 @@
+#include "app/cli/port_worker.h"
+
+#include <chrono>
+
+#include "link/chain_loop.h"
+#include "link/loop_tick_source.h"
+
+namespace cli {
+
+namespace {
+// A device that is there answers "VERS" within milliseconds; the window would wait for
+// ever, a batch job must not.
+constexpr std::chrono::milliseconds kIdentifyTimeout(3000);
+constexpr std::chrono::milliseconds kPublishEvery(100);
+}  // namespace
+
+PortWorker::PortWorker(PortRun::Settings settings, std::span<const std::uint8_t> image,
+                       BackendFactory makeBackend, std::function<double()> now)
+    : settings_(std::move(settings)),
+      image_(image),
+      makeBackend_(std::move(makeBackend)),
+      now_(std::move(now)) {
+  outcome_.port = settings_.port;
+}
+
+PortWorker::~PortWorker() {
+  if (thread_.joinable()) {
+    interrupt();
+    thread_.join();
+  }
+}
+
+void PortWorker::start() {
+  thread_ = std::thread([this] { run(); });
+}
+
+void PortWorker::interrupt() {
+  std::lock_guard lock(mutex_);
+  interruptRequested_ = true;
+  if (post_ && interruptTask_) post_(interruptTask_);
+}
+
+Progress PortWorker::progress() const {
+  std::lock_guard lock(mutex_);
+  return progress_;
+}
+
+Outcome PortWorker::join() {
+  if (thread_.joinable()) thread_.join();
+  return outcome_;
+}
+
+void PortWorker::publish(const PortRun& run) {
+  std::lock_guard lock(mutex_);
+  if (run.identified() && !progress_.identified) progress_.identified = true;
+  const int blocks = run.blocksAcknowledged();
+  if (!progress_.writing && run.identified() && !settings_.identifyOnly) {
+    progress_.writing = true;
+    progress_.writeStartedAt = now_();
+  }
+  progress_.blocks = blocks;
+  progress_.finished = run.finished();
+}
+
+void PortWorker::run() {
+  serial::ChainLoop loop;
+  PortRun* current = nullptr;
+  serial::LoopTickSource ticks(loop.poster(), [&current] {
+    if (current) current->tick();
+  });
+  PortRun portRun(settings_, makeBackend_(loop.poster()), ticks, image_, loop.poster(), now_);
+  current = &portRun;
+  {
+    std::lock_guard lock(mutex_);
+    post_ = loop.poster();
+    interruptTask_ = [&portRun] { portRun.interrupt(); };
+    if (interruptRequested_) loop.post(interruptTask_);
+  }
+
+  portRun.begin();
+  const auto identifiedOrOver = [&] { return portRun.finished() || portRun.identified(); };
+  if (!loop.runUntil(identifiedOrOver, kIdentifyTimeout)) portRun.identifyTimedOut();
+  // The silence rule ends a transfer that the device stops answering, so this returns.
+  while (!loop.runUntil([&] { return portRun.finished(); }, kPublishEvery)) publish(portRun);
+  // Let «OK» and the port's closing run, then make sure the port is released.
+  loop.runFor(std::chrono::milliseconds(0));
+  portRun.interrupt();
+  ticks.stop();
+  {
+    std::lock_guard lock(mutex_);
+    post_ = nullptr;
+    interruptTask_ = nullptr;
+    outcome_ = portRun.outcome();
+  }
+  publish(portRun);
+  current = nullptr;
+}
+
+}  // namespace cli

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <thread>
+
+#include "app/cli/outcome.h"
+#include "app/cli/port_run.h"
+#include "link/chain_handover.h"
+#include "link/serial_backend.h"
+
+namespace cli {
+
+// What the progress view may read of a run while it goes on.
+struct Progress {
+  bool identified = false;
+  bool writing = false;
+  bool finished = false;
+  int blocks = 0;
+  double writeStartedAt = 0;  // seconds on the worker's clock
+};
+
+using BackendFactory =
+    std::function<std::unique_ptr<serial::SerialBackend>(serial::PostToChainThread)>;
+
+// One port on a thread of its own, with its own chain loop, clock, link and flow, so that
+// several ports share nothing but the image they read.
+class PortWorker {
+ public:
+  PortWorker(PortRun::Settings settings, std::span<const std::uint8_t> image,
+             BackendFactory makeBackend, std::function<double()> now);
+  ~PortWorker();
+  PortWorker(const PortWorker&) = delete;
+  PortWorker& operator=(const PortWorker&) = delete;
+
+  void start();
+  // Any thread: release the port and end the run as interrupted.
+  void interrupt();
+  Progress progress() const;
+  // Waits for the run to end.
+  Outcome join();
+  const std::string& port() const { return settings_.port; }
+
+ private:
+  void run();
+  void publish(const PortRun& run);
+
+  PortRun::Settings settings_;
+  std::span<const std::uint8_t> image_;
+  BackendFactory makeBackend_;
+  std::function<double()> now_;
+
+  mutable std::mutex mutex_;
+  Progress progress_;
+  serial::PostToChainThread post_;
+  bool interruptRequested_ = false;
+  std::function<void()> interruptTask_;
+  Outcome outcome_;
+  std::thread thread_;
+};
+
+}  // namespace cli

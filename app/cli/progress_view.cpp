@@ -1,0 +1,63 @@
+#include "app/cli/progress_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "writer/firmware_writer.h"
+
+namespace cli {
+
+namespace {
+constexpr int kBlocks = writer::FirmwareWriter::kLastBlockCount + 1;
+constexpr int kBlockBytes = writer::FirmwareWriter::kBlockSize;
+}  // namespace
+
+std::string formatBar(const Progress& p, double now, int width) {
+  const int blocks = std::clamp(p.blocks, 0, kBlocks);
+  const int filled = blocks * width / kBlocks;
+  std::string out = "[" + std::string(filled, '#') + std::string(width - filled, '.') + "] ";
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%3d/%d blocks", blocks, kBlocks);
+  out += buf;
+  const double elapsed = now - p.writeStartedAt;
+  if (p.writing && blocks > 0 && elapsed > 0) {
+    const double rate = blocks * kBlockBytes / elapsed;
+    const double left = (kBlocks - blocks) * kBlockBytes / rate;
+    std::snprintf(buf, sizeof buf, "  %5.1f kB/s  %3.0f s left", rate / 1000.0, std::ceil(left));
+    out += buf;
+  }
+  return out;
+}
+
+ProgressView::ProgressView(std::FILE* out, bool terminal, std::vector<std::string> ports)
+    : out_(out), terminal_(terminal), ports_(std::move(ports)), lastTenth_(ports_.size(), -1) {}
+
+std::string ProgressView::bar(const std::string& port, const Progress& p, double now) const {
+  std::string state = p.finished ? "" : (p.identified ? "" : "  identifying...");
+  return port + " " + formatBar(p, now) + state;
+}
+
+void ProgressView::show(const std::vector<Progress>& progress, double now) {
+  if (terminal_) {
+    if (drawn_) std::fprintf(out_, "\x1b[%zuA", ports_.size());
+    for (std::size_t i = 0; i < ports_.size(); ++i) {
+      std::fprintf(out_, "\r\x1b[2K%s\n", bar(ports_[i], progress[i], now).c_str());
+    }
+    drawn_ = true;
+  } else {
+    for (std::size_t i = 0; i < ports_.size(); ++i) {
+      if (!progress[i].writing) continue;
+      const int tenth = std::clamp(progress[i].blocks, 0, kBlocks) * 10 / kBlocks;
+      if (tenth == lastTenth_[i]) continue;
+      lastTenth_[i] = tenth;
+      std::fprintf(out_, "%s %s\n", ports_[i].c_str(), formatBar(progress[i], now, 10).c_str());
+    }
+  }
+  std::fflush(out_);
+}
+
+void ProgressView::finish(const std::vector<Progress>& progress, double now) {
+  show(progress, now);
+}
+
+}  // namespace cli
