@@ -103,7 +103,10 @@ std::optional<Reply> Device::BlockReply(std::uint32_t block) {
   auto low = static_cast<std::uint8_t>(crc_ & 0xFF);
   if (f.wrong_crc_at.contains(block)) low ^= 0x01;
   reply.bytes = {static_cast<std::uint8_t>(crc_ >> 8), low};
-  if (final) reply.bytes.insert(reply.bytes.end(), {'F', 'Z'});
+  if (final) {
+    reply.bytes.push_back('F');
+    reply.bytes.push_back('Z');
+  }
   return reply;
 }
 

@@ -5,6 +5,7 @@
 
 #include "options.h"
 #include "simulator.h"
+#include "usage.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);

@@ -39,6 +39,4 @@ struct ParsedArgs {
 // `args` excludes the program name.
 ParsedArgs ParseArgs(std::span<const std::string_view> args);
 
-std::string UsageText(std::string_view program);
-
 }  // namespace devsim

@@ -76,6 +76,7 @@ int Simulator::Run() {
   std::fflush(stdout);
 
   bool stop = false;
+  int exit_code = 0;
   while (!stop && !hung_up_) {
     SendDue();
     if (hung_up_) break;
@@ -96,6 +97,7 @@ int Simulator::Run() {
     if (::poll(fds, 3, timeout_ms) < 0) {
       if (errno == EINTR) continue;
       Warn("poll");
+      exit_code = 1;
       break;
     }
     if ((fds[0].revents & POLLIN) != 0 && ReadSignal(signals_.Get()) != 0) stop = true;
@@ -120,7 +122,7 @@ int Simulator::Run() {
   // Pick up what the host wrote just before the stop signal, e.g. a final "PUSK".
   if (!hung_up_ && !backoff_until_) ReadHost(MonoClock::now());
   SaveOutputs();
-  return 0;
+  return exit_code;
 }
 
 void Simulator::ReadHost(TimePoint now) {
@@ -240,14 +242,14 @@ void Simulator::HangUp() {
 // An all-zero it_value disarms the timer; CLOCK_MONOTONIC never reads zero, so a due time never
 // collides with that.
 void Simulator::ArmTimer() {
-  itimerspec spec{};
+  itimerspec setting{};
   std::optional<TimePoint> next = hangup_at_;
   if (unsent_.empty() && !outbound_.empty()) {
     const TimePoint due = outbound_.front().write.due;
     if (!next || due < *next) next = due;
   }
-  if (next) spec.it_value = ToTimespec(*next);
-  if (::timerfd_settime(timer_.Get(), TFD_TIMER_ABSTIME, &spec, nullptr) != 0) {
+  if (next) setting.it_value = ToTimespec(*next);
+  if (::timerfd_settime(timer_.Get(), TFD_TIMER_ABSTIME, &setting, nullptr) != 0) {
     Warn("timerfd_settime");
   }
 }

@@ -40,7 +40,10 @@ std::vector<std::uint8_t> TrueAnswer(const Device& d, std::uint32_t block) {
   const std::uint16_t crc = Crc16Update(kCrc16Init, std::span(d.image()).first(upto));
   std::vector<std::uint8_t> out = {static_cast<std::uint8_t>(crc >> 8),
                                    static_cast<std::uint8_t>(crc & 0xFF)};
-  if (block + 1 == kBlocks) out.insert(out.end(), {'F', 'Z'});
+  if (block + 1 == kBlocks) {
+    out.push_back('F');
+    out.push_back('Z');
+  }
   return out;
 }
 

@@ -94,14 +94,19 @@ TEST(Device, FullUploadAnswersEveryBlockWithRunningCrc) {
   Device d({.id_reply = kId});
   Feed(d, "VERS");
   std::vector<std::uint8_t> sent;
+  std::uint16_t crc = kCrc16Init;
   for (std::uint32_t k = 0; k < kDefaultBlocks; ++k) {
     const auto block = Block(k);
     sent.insert(sent.end(), block.begin(), block.end());
+    crc = Crc16Update(crc, block);
     const auto replies = Feed(d, block);
     ASSERT_EQ(replies.size(), 1U) << "block " << k;
-    auto expected = CrcBytes(Crc16Update(kCrc16Init, sent));
+    auto expected = CrcBytes(crc);
     const bool last = k + 1 == kDefaultBlocks;
-    if (last) expected.insert(expected.end(), {0x46, 0x5A});
+    if (last) {
+      expected.push_back(0x46);
+      expected.push_back(0x5A);
+    }
     EXPECT_EQ(replies[0].bytes, expected) << "block " << k;
     EXPECT_EQ(replies[0].kind, last ? ReplyKind::kFinal : ReplyKind::kBlock);
     EXPECT_EQ(replies[0].block, k);
