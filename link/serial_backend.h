@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -43,6 +44,11 @@ class SerialBackend {
   // Reads at most `count` waiting bytes without waiting. nullopt when the read could not
   // be started; an empty string when it failed after starting or found nothing.
   virtual std::optional<std::string> read(std::size_t count) = 0;
+
+  // Waits until everything written has left the driver's output queue, at most `timeout`.
+  // Closing clears that queue, so a front end that closes right after its last write (the
+  // command line after "PUSK") waits here first. True when the queue ran empty.
+  virtual bool drainOutput(std::chrono::milliseconds /*timeout*/) { return true; }
 
   // Why the last open failed, in the system's words ("Permission denied: /dev/ttyUSB0"),
   // for front ends that show reasons; empty when unknown.

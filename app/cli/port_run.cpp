@@ -115,6 +115,8 @@ void PortRun::finish(Outcome::Kind kind, Outcome::Reason reason) {
   outcome_.reason = reason;
   outcome_.seconds = now_() - started_;
   if (kind != Outcome::Kind::Updated) outcome_.blocksAcknowledged = window_.progress();
+  // "PUSK" has been written but may still wait in the output queue, which closing clears.
+  if (kind == Outcome::Kind::Updated) backend_->drainOutput(std::chrono::milliseconds(2000));
   // «OK» behind the current chain, so that the flow finishes what it is doing first.
   post_([this] { scheme_.okClicked(); });
 }

@@ -31,6 +31,7 @@ struct CrcCase {
   std::string bytes;
   std::vector<std::string> texts;  // the holder after each byte (only the last when empty)
   std::string last;
+  friend void PrintTo(const CrcCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class CrcValues : public ::testing::TestWithParam<CrcCase> {};
@@ -119,6 +120,7 @@ struct VerdictCase {
   std::string chunk;
   Verdict verdict;
   std::string hex;
+  friend void PrintTo(const VerdictCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Verdicts : public ::testing::TestWithParam<VerdictCase> {};

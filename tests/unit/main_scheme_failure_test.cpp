@@ -40,6 +40,7 @@ struct Flow {
 struct CrcFaultCase {
   const char* name;
   int block;
+  friend void PrintTo(const CrcFaultCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class WrongCrc : public ::testing::TestWithParam<CrcFaultCase> {};

@@ -62,6 +62,7 @@ struct ReplyCase {
   const char* name;
   std::string chunk;
   std::vector<Emitted> expected;
+  friend void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Replies : public ::testing::TestWithParam<ReplyCase> {};

@@ -12,6 +12,7 @@ struct ValueCase {
   bool truth;
   std::string text;
   std::int32_t integer;
+  friend void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ValueForms : public ::testing::TestWithParam<ValueCase> {};

@@ -132,9 +132,6 @@ TEST_F(WriterFixture, AChunkResetsTheSilenceCount) {
 TEST_F(WriterFixture, WrongRepliesFailWithTheirHexText) {
   w.doStart(Value());
   const std::string good = goodReply();
-  struct Case {
-    std::string chunk;
-  };
   const std::vector<std::string> wrong = {
       std::string{good[1], good[0]},                        // swapped
       good.substr(0, 1),                                    // one byte short
