@@ -14,27 +14,27 @@ QRect fittedRect(QSize picture, QSize box) {
 ErrorImage::ErrorImage(QWidget* parent, QImage picture)
     : QWidget(parent), picture_(std::move(picture)) {
   setAutoFillBackground(true);
-  rescale();
 }
 
-QRect ErrorImage::pictureRect() const { return fittedRect(picture_.size(), size()); }
+QRect ErrorImage::pictureRect() const {
+  return fittedRect(picture_.size(), size());
+}
 
-void ErrorImage::rescale() {
+QImage ErrorImage::scaledPicture() const {
   const QRect r = pictureRect();
-  // Reduced once, by area averaging: the whole sign in a few pixels, not a cut-out of it.
-  scaled_ = r.isEmpty() ? QImage()
-                        : picture_.scaled(r.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-}
-
-void ErrorImage::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  rescale();
+  if (r.isEmpty()) return {};
+  // Reduced by area averaging: the whole sign in a few pixels, not a cut-out of it.
+  if (scaled_.size() != r.size()) {
+    scaled_ = picture_.scaled(r.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  }
+  return scaled_;
 }
 
 void ErrorImage::paintEvent(QPaintEvent*) {
-  if (scaled_.isNull()) return;
+  const QImage picture = scaledPicture();
+  if (picture.isNull()) return;
   QPainter painter(this);
-  painter.drawImage(pictureRect().topLeft(), scaled_);
+  painter.drawImage(pictureRect().topLeft(), picture);
 }
 
 }  // namespace app::qt

@@ -15,17 +15,14 @@ class ErrorImage : public QWidget {
 
   // Where the picture lies inside the control, and the picture as drawn there.
   QRect pictureRect() const;
-  const QImage& scaledPicture() const { return scaled_; }
+  QImage scaledPicture() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void rescale();
-
   QImage picture_;
-  QImage scaled_;
+  mutable QImage scaled_;  // the last reduction, kept while the size holds
 };
 
 // The rectangle of a picture of size `picture` fitted into `box` keeping its aspect ratio

@@ -1,5 +1,6 @@
 #include "app/qt/port_list_box.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalBlocker>
 
@@ -11,6 +12,8 @@ PortListBox::PortListBox(QWidget* parent) : QComboBox(parent) {
   setInsertPolicy(QComboBox::NoInsert);
   setCompleter(nullptr);
   setDuplicatesEnabled(true);
+  // Enter in the edit field would pick an entry whose text was typed; typing chooses nothing.
+  lineEdit()->installEventFilter(this);
   connect(this, &QComboBox::currentIndexChanged, this, &PortListBox::selectionChanged);
 }
 
@@ -27,6 +30,14 @@ void PortListBox::addEntry(const QString& text) {
     lineEdit()->setText(edit);
     lineEdit()->setCursorPosition(cursor);
   }
+}
+
+bool PortListBox::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == lineEdit() && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) return true;
+  }
+  return QComboBox::eventFilter(watched, event);
 }
 
 void PortListBox::selectionChanged(int index) {

@@ -20,6 +20,9 @@ class PortListBox : public QComboBox {
  signals:
   void entryChosen(const QString& text);
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void selectionChanged(int index);
 };

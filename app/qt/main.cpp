@@ -1,0 +1,15 @@
+// The Linux window edition: one source for both, the edition library linked decides which.
+#include <QApplication>
+#include <string>
+#include <vector>
+
+#include "app/qt/program.h"
+#include "firmware/firmware_image.h"
+
+int main(int argc, char** argv) {
+  // Read before the application object takes its own options out of the list.
+  const std::vector<std::string> arguments(argv, argv + argc);
+  QApplication application(argc, argv);
+  const app::qt::Edition edition{firmware::image(), QString::fromUtf8(firmware::editionLabel())};
+  return app::qt::runProgram(arguments, edition, app::qt::systemBackend());
+}

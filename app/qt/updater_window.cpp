@@ -1,0 +1,56 @@
+#include "app/qt/updater_window.h"
+
+#include <QPushButton>
+
+#include "app/qt/port_list_box.h"
+#include "elements/cp1251.h"
+#include "link/posix/port_table.h"
+#include "link/posix/posix_backend.h"
+
+namespace app::qt {
+
+BackendFactory systemBackend() {
+  return [](serial::PostToChainThread post) {
+    return std::make_unique<serial::PosixBackend>(serial::PortTable::fromEnvironment(),
+                                                  std::move(post));
+  };
+}
+
+UpdaterWindow::UpdaterWindow(const Edition& edition, const BackendFactory& makeBackend)
+    : window_(edition.label), adapters_(window_) {
+  serial::PostToChainThread post = [context = &chainContext_](std::function<void()> task) {
+    QMetaObject::invokeMethod(context, std::move(task), Qt::QueuedConnection);
+  };
+  scheme_ = std::make_unique<MainScheme>(adapters_.controls(), makeBackend(std::move(post)),
+                                         edition.image, ticks_);
+  ticks_.setHandler([this] { scheme_->tick(); });
+
+  const MainWindow::Controls& c = window_.controls();
+  QObject::connect(
+      c.portList, &PortListBox::entryChosen, &chainContext_, [this](const QString& text) {
+        const QByteArray utf8 = text.toUtf8();
+        scheme_->portEntryChosen(
+            elements::cp1251::fromUtf8(std::string_view(utf8.constData(), utf8.size())));
+      });
+  QObject::connect(c.writeButton, &QPushButton::clicked, &chainContext_,
+                   [this] { scheme_->writeClicked(); });
+  QObject::connect(c.okButton, &QPushButton::clicked, &chainContext_,
+                   [this] { scheme_->okClicked(); });
+  QObject::connect(&window_, &MainWindow::closing, &chainContext_, [this] {
+    scheme_->windowClosing();
+    ticks_.stop();
+  });
+}
+
+// The scheme goes first: it closes the port and ends the receive thread while everything it
+// drives is still there.
+UpdaterWindow::~UpdaterWindow() {
+  scheme_.reset();
+}
+
+void UpdaterWindow::start() {
+  scheme_->start();
+  window_.show();
+}
+
+}  // namespace app::qt
