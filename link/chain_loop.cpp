@@ -16,7 +16,9 @@ ChainLoop::~ChainLoop() {
   // Dropped outside the lock: a task's captures may post again as they go.
 }
 
-void ChainLoop::post(std::function<void()> task) { poster()(std::move(task)); }
+void ChainLoop::post(std::function<void()> task) {
+  poster()(std::move(task));
+}
 
 PostToChainThread ChainLoop::poster() {
   return [queue = queue_](std::function<void()> task) {

@@ -56,9 +56,8 @@ void LoopTickSource::run() {
     // The next whole period after now: late wake-ups skip ticks rather than shift them.
     const Clock::duration sinceOrigin = Clock::now() - state_->origin;
     const auto next = state_->origin + period_ * (sinceOrigin / period_ + 1);
-    state_->changed.wait_until(lock, next, [&] {
-      return state_->quitting || state_->generation != generation;
-    });
+    state_->changed.wait_until(
+        lock, next, [&] { return state_->quitting || state_->generation != generation; });
     if (state_->quitting || state_->generation != generation) continue;
     if (Clock::now() < next) continue;  // woken early by the system
     if (state_->tickWaiting) continue;  // the chain thread has not taken the last one yet

@@ -12,7 +12,10 @@ namespace serial {
 // another program holds either way cannot be claimed.
 class ClaimedPort {
  public:
-  static std::optional<ClaimedPort> claim(const std::string& devicePath);
+  // nullopt when the device cannot be claimed; then `why` says why, in the system's words
+  // and with the path ("Permission denied: /dev/ttyUSB0").
+  static std::optional<ClaimedPort> claim(const std::string& devicePath,
+                                          std::string* why = nullptr);
 
   ClaimedPort(ClaimedPort&&) = default;
   ClaimedPort& operator=(ClaimedPort&& other) noexcept;

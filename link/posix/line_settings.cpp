@@ -11,12 +11,11 @@ namespace serial {
 
 namespace {
 
-constexpr tcflag_t kInputProcessing =
-    IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR | IGNCR | ICRNL | IUCLC | IXON |
-    IXANY | IXOFF | IMAXBEL | IUTF8;
-constexpr tcflag_t kLocalProcessing =
-    ISIG | ICANON | ECHO | ECHOE | ECHOK | ECHONL | ECHOCTL | ECHOPRT | ECHOKE | IEXTEN |
-    NOFLSH | TOSTOP | XCASE;
+constexpr tcflag_t kInputProcessing = IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR |
+                                      IGNCR | ICRNL | IUCLC | IXON | IXANY | IXOFF | IMAXBEL |
+                                      IUTF8;
+constexpr tcflag_t kLocalProcessing = ISIG | ICANON | ECHO | ECHOE | ECHOK | ECHONL | ECHOCTL |
+                                      ECHOPRT | ECHOKE | IEXTEN | NOFLSH | TOSTOP | XCASE;
 
 bool getState(int fd, termios2& tio) {
   int rc;
@@ -40,8 +39,8 @@ bool applyLineSettings(int fd) {
   tio.c_iflag &= ~kInputProcessing;
   tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   tio.c_lflag &= ~kLocalProcessing;
-  tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS |
-                                        CBAUD | CIBAUD);
+  tio.c_cflag &=
+      ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | CBAUD | CIBAUD);
   tio.c_cflag |= CS8 | CREAD | CLOCAL | BOTHER;
   // The same rate for input: CIBAUD holds BOTHER shifted to its place.
   tio.c_cflag |= static_cast<tcflag_t>(BOTHER) << IBSHIFT;

@@ -50,7 +50,9 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string portName(int number) { return "COM" + std::to_string(number); }
+std::string portName(int number) {
+  return "COM" + std::to_string(number);
+}
 
 // Ascending port number; of two entries with one number the first by name is kept.
 std::vector<PortTable::Entry> ordered(std::vector<std::pair<int, PortTable::Entry>> found) {
@@ -131,7 +133,8 @@ std::vector<PortTable::Entry> PortTable::sysfsEntries() const {
     const int number = kernelDevicePortNumber(kernelName);
     std::error_code driverError;
     if (number == 0 || !fs::exists(it->path() / "device" / "driver", driverError)) continue;
-    found.push_back({number, Entry{portName(number), (fs::path(deviceDir_) / kernelName).string()}});
+    found.push_back(
+        {number, Entry{portName(number), (fs::path(deviceDir_) / kernelName).string()}});
   }
   return ordered(std::move(found));
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <system_error>
 
 #include "link/posix/line_settings.h"
@@ -20,6 +21,8 @@ namespace {
 // The write time-out: a byte may take this long, and every write this much more.
 constexpr std::chrono::milliseconds kWriteTimePerByte{100};
 constexpr std::chrono::milliseconds kWriteTimeExtra{1000};
+// One character of 10 bits at the line rate.
+constexpr std::chrono::nanoseconds kCharacterTime{10'000'000'000LL / kLineBitRate};
 
 // DTR and RTS inactive. Pseudo-terminals have no modem lines and refuse the call; that is
 // not a failure there.
@@ -34,7 +37,9 @@ bool clearModemLines(int fd) {
 PosixBackend::PosixBackend(PortTable table, PostToChainThread post)
     : table_(std::move(table)), handover_(std::move(post)) {}
 
-PosixBackend::~PosixBackend() { close(); }
+PosixBackend::~PosixBackend() {
+  close();
+}
 
 std::vector<std::string> PosixBackend::listFreePorts() {
   std::vector<std::string> names;
@@ -46,25 +51,41 @@ std::vector<std::string> PosixBackend::listFreePorts() {
 
 bool PosixBackend::open(const std::string& name, std::function<void()> notification) {
   if (port_) return false;
+  lastOpenError_.clear();
   const std::optional<std::string> device = table_.deviceFor(name);
-  if (!device) return false;
-  std::optional<ClaimedPort> claimed = ClaimedPort::claim(*device);
-  if (!claimed || !setUp(claimed->fd())) return false;
+  if (!device) {
+    lastOpenError_ = "no such port in the port table";
+    return false;
+  }
+  std::optional<ClaimedPort> claimed = ClaimedPort::claim(*device, &lastOpenError_);
+  if (!claimed || !setUp(claimed->fd(), *device)) return false;
   handover_.rearm();
   try {
     receiver_ = std::make_unique<ReceiveThread>(claimed->fd(), handover_, std::move(notification));
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    lastOpenError_ = std::string("the receive thread could not be started: ") + e.what();
     return false;
   }
   port_ = std::move(claimed);
   return true;
 }
 
-bool PosixBackend::setUp(int fd) {
-  if (!applyLineSettings(fd) || !clearModemLines(fd)) return false;
+bool PosixBackend::setUp(int fd, const std::string& devicePath) {
+  if (!applyLineSettings(fd)) {
+    lastOpenError_ = "the line settings (38462 bit/s, 8N1) were refused: " + devicePath;
+    return false;
+  }
+  if (!clearModemLines(fd)) {
+    lastOpenError_ = std::string(std::strerror(errno)) + ": " + devicePath;
+    return false;
+  }
   requestLowLatency(fd);
   // Whatever came in before the settings held is not the device's answer to anything.
-  return ::tcflush(fd, TCIOFLUSH) == 0;
+  if (::tcflush(fd, TCIOFLUSH) != 0) {
+    lastOpenError_ = std::string(std::strerror(errno)) + ": " + devicePath;
+    return false;
+  }
+  return true;
 }
 
 void PosixBackend::close() {
@@ -98,6 +119,26 @@ std::optional<std::size_t> PosixBackend::write(std::string_view bytes) {
     if (rc > 0 && (fd.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) break;
   }
   return written;
+}
+
+bool PosixBackend::drainOutput(std::chrono::milliseconds timeout) {
+  if (!port_) return true;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    int queued = 0;
+    if (::ioctl(port_->fd(), TIOCOUTQ, &queued) != 0) return false;
+    if (queued <= 0) return true;
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return false;
+    // The kernel has no drain with a time limit: wait about as long as the queued bytes take
+    // on the line, then look again.
+    const auto onTheLine =
+        std::max<std::chrono::nanoseconds>(queued * kCharacterTime, std::chrono::milliseconds(1));
+    const auto wait = std::min<std::chrono::nanoseconds>(onTheLine, left);
+    const timespec ts{static_cast<time_t>(wait.count() / 1'000'000'000),
+                      static_cast<long>(wait.count() % 1'000'000'000)};
+    ::ppoll(nullptr, 0, &ts, nullptr);
+  }
 }
 
 std::size_t PosixBackend::bytesWaiting() {

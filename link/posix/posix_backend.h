@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,11 +31,14 @@ class PosixBackend : public SerialBackend {
   std::optional<std::size_t> write(std::string_view bytes) override;
   std::size_t bytesWaiting() override;
   std::optional<std::string> read(std::size_t count) override;
+  bool drainOutput(std::chrono::milliseconds timeout) override;
+  std::string lastOpenError() const override { return lastOpenError_; }
 
  private:
-  bool setUp(int fd);
+  bool setUp(int fd, const std::string& devicePath);
 
   PortTable table_;
+  std::string lastOpenError_;
   ChainHandover handover_;
   std::optional<ClaimedPort> port_;
   std::unique_ptr<ReceiveThread> receiver_;

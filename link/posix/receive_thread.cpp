@@ -3,7 +3,9 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <system_error>
@@ -44,6 +46,9 @@ ReceiveThread::~ReceiveThread() {
 }
 
 void ReceiveThread::run() {
+  // The looks during the quiet gap are 50 us apart; the default timer slack would let each
+  // come up to 50 us late.
+  ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   try {
     for (;;) {
       Wake wake = waitForBytes();
@@ -79,16 +84,19 @@ ReceiveThread::Wake ReceiveThread::waitForQuiet() {
   using Clock = std::chrono::steady_clock;
   long seen = bytesQueued(portFd_);
   if (seen < 0) return Wake::LineGone;
+  // A change counts from the look that saw it, never earlier: a look that comes late must
+  // not shorten the gap.
   Clock::time_point lastChange = Clock::now();
   for (;;) {
     const auto left = lastChange + kQuietGap - Clock::now();
     if (stopSignalled(std::min<Clock::duration>(left, kQuietCheck))) return Wake::Stop;
-    const long now = bytesQueued(portFd_);
-    if (now < 0) return Wake::LineGone;
-    if (now != seen) {
-      seen = now;
-      lastChange = Clock::now();
-    } else if (Clock::now() - lastChange >= kQuietGap) {
+    const long count = bytesQueued(portFd_);
+    const Clock::time_point now = Clock::now();
+    if (count < 0) return Wake::LineGone;
+    if (count != seen) {
+      seen = count;
+      lastChange = now;
+    } else if (now - lastChange >= kQuietGap) {
       return Wake::Bytes;
     }
   }

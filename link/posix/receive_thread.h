@@ -15,8 +15,8 @@ namespace serial {
 // notification at the first byte would cut a good reply into pieces.
 inline constexpr std::chrono::microseconds kQuietGap{800};
 // While waiting for quiet, the count of waiting bytes is looked at this often; a notification
-// comes between kQuietGap and kQuietGap + kQuietCheck after the last byte.
-inline constexpr std::chrono::microseconds kQuietCheck{100};
+// comes between kQuietGap and kQuietGap + kQuietCheck after the last byte was seen.
+inline constexpr std::chrono::microseconds kQuietCheck{50};
 
 // The receive thread of one open port. It waits for bytes without polling in a loop, waits
 // for the line to go quiet, then runs the notification on the thread that runs every chain

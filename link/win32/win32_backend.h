@@ -1,0 +1,52 @@
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "link/chain_handover.h"
+#include "link/serial_backend.h"
+#include "link/win32/receive_thread.h"
+#include "link/win32/unique_handle.h"
+
+namespace serial {
+
+// The serial link's system side on Windows: the ports listed under SERIALCOMM that can be
+// opened, an exclusive overlapped handle per open port, and a receive thread that hands
+// every notification to the thread that runs every chain. All state is per instance, so one
+// process can drive many ports.
+class Win32Backend : public SerialBackend {
+ public:
+  explicit Win32Backend(PostToChainThread post);
+  ~Win32Backend() override;
+  Win32Backend(const Win32Backend&) = delete;
+  Win32Backend& operator=(const Win32Backend&) = delete;
+
+  std::vector<std::string> listFreePorts() override;
+  bool open(const std::string& name, std::function<void()> notification) override;
+  void close() override;
+  std::optional<std::size_t> write(std::string_view bytes) override;
+  std::size_t bytesWaiting() override;
+  std::optional<std::string> read(std::size_t count) override;
+  std::string lastOpenError() const override { return lastOpenError_; }
+
+ private:
+  bool fail(const char* step, const std::string& name);
+  // Aborts and clears whatever the driver still holds, then lets the handle go.
+  void releasePort();
+
+  ChainHandover handover_;
+  win32::UniqueHandle port_;
+  // A read and a write may be under way at once, each with its own completion event.
+  win32::UniqueHandle readDone_;
+  win32::UniqueHandle writeDone_;
+  std::unique_ptr<win32::ReceiveThread> receiver_;
+  std::string lastOpenError_;
+};
+
+}  // namespace serial

@@ -1,0 +1,286 @@
+// The serial port element over the Linux link, on real pseudo-terminals with the test playing
+// the device: line settings, bytes unchanged both ways, chunks as the line delivered them,
+// closing at any moment, ports held elsewhere, names that must open nothing, hang-ups.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "link/chain_loop.h"
+#include "link/posix/line_settings.h"
+#include "link/posix/posix_backend.h"
+#include "link/serial_port.h"
+#include "support/pty_pair.h"
+#include "support/temp_dir.h"
+#include "support/updater_rig.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using elements::Value;
+using integration::PtyPair;
+using integration::TempDir;
+
+// One serial port element over the Linux link, with its outputs recorded.
+struct PortElement {
+  std::string name;
+  std::vector<std::string> chunks;
+  std::vector<int> opened;
+  std::vector<std::string> listed;
+  std::vector<int> sent;
+  serial::PosixBackend* backend;  // owned by the element
+  std::unique_ptr<serial::SerialPort> port;
+
+  PortElement(const std::string& folder, serial::ChainLoop& loop) {
+    auto owned = std::make_unique<serial::PosixBackend>(serial::PortTable::fromFolder(folder),
+                                                        loop.poster());
+    backend = owned.get();
+    port = std::make_unique<serial::SerialPort>(std::move(owned));
+    port->onBytesWaiting.link([this](const Value& v) { port->doRead(v); });
+    port->onRead.link([this](const Value& v) { chunks.push_back(v.text()); });
+    port->onPortOpened.link([this](const Value& v) { opened.push_back(v.toInteger()); });
+    port->onPortName.link([this](const Value& v) { listed.push_back(v.text()); });
+    port->onSent.link([this](const Value& v) { sent.push_back(v.toInteger()); });
+    port->PortName.link([this] { return Value::string(name); });
+  }
+  // The port number reported, or -1 when nothing was reported.
+  int open(const std::string& portName) {
+    name = portName;
+    opened.clear();
+    port->doOpenPort(Value());
+    return opened.size() == 1 ? opened[0] : -1;
+  }
+  std::vector<std::string> list() {
+    listed.clear();
+    port->doEnumPorts(Value());
+    return listed;
+  }
+};
+
+struct LinkOnPty : ::testing::Test {
+  TempDir ports;
+  PtyPair device;
+  serial::ChainLoop loop;
+  PortElement element{ports.path(), loop};
+
+  LinkOnPty() { fs::create_symlink(device.slavePath(), ports.file("COM7")); }
+  bool waitForChunks(std::size_t count) {
+    return loop.runUntil([&] { return element.chunks.size() >= count; }, 10s);
+  }
+};
+
+TEST_F(LinkOnPty, OpensWithTheDevicesLineSettings) {
+  // Pseudo-terminals refuse the modem-line calls; the open must not fail over that.
+  ASSERT_EQ(element.open("COM7"), 7);
+  serial::LineSettingsReadBack line;
+  ASSERT_TRUE(serial::readLineSettings(device.keptSlave(), line));
+  EXPECT_EQ(line.inputRate, 38462u);
+  EXPECT_EQ(line.outputRate, 38462u);
+  EXPECT_TRUE(line.raw8N1);
+  EXPECT_TRUE(line.noFlowControl);
+  EXPECT_TRUE(line.noProcessing);
+  EXPECT_TRUE(line.readsNeverWait);
+  EXPECT_EQ(element.open("COM7"), -1) << "opening an open port reports nothing";
+}
+
+TEST_F(LinkOnPty, BytesCrossTheLineUnchangedBothWays) {
+  ASSERT_EQ(element.open("com7"), 7);
+  element.port->doSend(Value::string("VERS"));
+  EXPECT_EQ(device.receive(5, 200ms), "VERS") << "exactly four bytes, nothing added";
+
+  std::string everyByte;
+  for (int b = 0; b < 256; ++b) everyByte.push_back(static_cast<char>(b));
+  element.port->doSend(Value::string(everyByte));
+  EXPECT_EQ(device.receive(256, 10s), everyByte);
+  EXPECT_EQ(element.sent, (std::vector<int>{4, 256}));
+  EXPECT_TRUE(element.backend->drainOutput(1s));
+
+  const std::string special("\x00\x11\x13\r\n\x7f\xff\x03\x04\x1a\x1c", 11);
+  device.send(special);
+  ASSERT_TRUE(waitForChunks(1));
+  EXPECT_EQ(element.chunks, (std::vector<std::string>{special}));
+}
+
+TEST_F(LinkOnPty, AReplyInterruptedLongerThanTheQuietGapComesAsTwoChunks) {
+  ASSERT_EQ(element.open("COM7"), 7);
+  device.send("\x12\x34\x46");
+  ASSERT_TRUE(waitForChunks(1));
+  // The last byte comes after the first three were read: it is a chunk of its own.
+  device.send("\x5a");
+  ASSERT_TRUE(waitForChunks(2));
+  EXPECT_EQ(element.chunks, (std::vector<std::string>{"\x12\x34\x46", "\x5a"}));
+}
+
+TEST_F(LinkOnPty, ClosingInsideANotificationReturnsAndDeliversNothingMore) {
+  ASSERT_EQ(element.open("COM7"), 7);
+  element.port->onRead.link([this](const Value& v) {
+    element.chunks.push_back(v.text());
+    element.port->doClosePort(Value());
+  });
+  device.send("first");
+  ASSERT_TRUE(loop.runUntil([&] { return !element.port->isOpen(); }, 10s));
+  device.send("second");
+  loop.runFor(50ms);
+  EXPECT_EQ(element.chunks, (std::vector<std::string>{"first"}));
+
+  // The port opens again with a receive thread of its own.
+  element.port->onRead.link([this](const Value& v) { element.chunks.push_back(v.text()); });
+  ASSERT_EQ(element.open("COM7"), 7);
+  device.send("third");
+  ASSERT_TRUE(waitForChunks(2));
+  EXPECT_EQ(element.chunks.back(), "third");
+}
+
+TEST_F(LinkOnPty, ClosingWhileANotificationWaitsForTheChainThreadDeliversNothing) {
+  ASSERT_EQ(element.open("COM7"), 7);
+  device.send("late");
+  // The receive thread hands the notification over and waits; this thread is the chain
+  // thread and has not run it yet.
+  std::this_thread::sleep_for(50ms);
+  element.port->doClosePort(Value());
+  EXPECT_FALSE(element.port->isOpen());
+  loop.runFor(50ms);
+  EXPECT_TRUE(element.chunks.empty());
+}
+
+TEST_F(LinkOnPty, AfterAHangUpNothingArrivesNoCpuIsSpentAndClosingWorks) {
+  ASSERT_EQ(element.open("COM7"), 7);
+  device.hangUp();
+  loop.runFor(50ms);
+  const double cpuBefore = integration::processCpuSeconds();
+  loop.runFor(500ms);
+  const double cpuSpent = integration::processCpuSeconds() - cpuBefore;
+  std::printf("CPU over 500 ms after a hang-up: %.1f ms\n", cpuSpent * 1e3);
+  EXPECT_LT(cpuSpent, 0.1);
+  EXPECT_TRUE(element.chunks.empty());
+  element.port->doSend(Value::string("VERS"));
+  EXPECT_EQ(element.sent, (std::vector<int>{0})) << "a write on a hung-up port sends nothing";
+  element.port->doClosePort(Value());
+  EXPECT_FALSE(element.port->isOpen());
+}
+
+// How another program may hold a port.
+enum class Hold { Lock, Exclusive, Both };
+
+class PortHeldElsewhere : public LinkOnPty, public ::testing::WithParamInterface<Hold> {};
+
+TEST_P(PortHeldElsewhere, IsNotListedAndDoesNotOpenUntilReleased) {
+  const int holder = ::open(device.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  if (GetParam() != Hold::Exclusive) {
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+  }
+  if (GetParam() != Hold::Lock) {
+    ASSERT_EQ(::ioctl(holder, TIOCEXCL), 0);
+  }
+
+  EXPECT_TRUE(element.list().empty());
+  EXPECT_EQ(element.open("COM7"), 0);
+  const std::string why = element.backend->lastOpenError();
+  EXPECT_NE(why.find("by another program: " + ports.file("COM7")), std::string::npos) << why;
+
+  ::ioctl(holder, TIOCNXCL);
+  ::close(holder);
+  EXPECT_EQ(element.list(), (std::vector<std::string>{"COM7"}));
+  EXPECT_EQ(element.open("COM7"), 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, PortHeldElsewhere,
+                         ::testing::Values(Hold::Lock, Hold::Exclusive, Hold::Both),
+                         [](const auto& param) -> std::string {
+                           switch (param.param) {
+                             case Hold::Lock:
+                               return "Locked";
+                             case Hold::Exclusive:
+                               return "InExclusiveUse";
+                             case Hold::Both:
+                               return "LockedAndInExclusiveUse";
+                           }
+                           return "Unknown";
+                         });
+
+TEST_F(LinkOnPty, APortOpenHereIsHeldAgainstASecondElementToo) {
+  ASSERT_EQ(element.open("COM7"), 7);
+  PortElement second(ports.path(), loop);
+  EXPECT_TRUE(second.list().empty());
+  EXPECT_EQ(second.open("COM7"), 0);
+  element.port->doClosePort(Value());
+  EXPECT_EQ(second.list(), (std::vector<std::string>{"COM7"}));
+  EXPECT_EQ(second.open("COM7"), 7);
+}
+
+TEST(LinkManyPorts, OneProcessDrivesSeveralPortsAtOnce) {
+  TempDir ports;
+  PtyPair a, b;
+  fs::create_symlink(a.slavePath(), ports.file("COM12"));
+  fs::create_symlink(b.slavePath(), ports.file("com3"));
+  serial::ChainLoop loop;
+  PortElement first(ports.path(), loop), second(ports.path(), loop);
+  EXPECT_EQ(first.list(), (std::vector<std::string>{"COM3", "COM12"}));
+  ASSERT_EQ(first.open("COM12"), 12);
+  ASSERT_EQ(second.open("COM3"), 3);
+  a.send("to twelve");
+  b.send("to three");
+  ASSERT_TRUE(
+      loop.runUntil([&] { return first.chunks.size() == 1 && second.chunks.size() == 1; }, 10s));
+  EXPECT_EQ(first.chunks[0], "to twelve");
+  EXPECT_EQ(second.chunks[0], "to three");
+}
+
+// Every name here either breaks the port-name rules or names no table entry. The folder
+// holds decoys that a name turned into a path would reach: a symbolic link spelled exactly
+// like the name, pointing at a pseudo-terminal that must stay untouched.
+TEST(LinkNames, NamesOutsideTheTableOpenNothing) {
+  TempDir ports;
+  PtyPair real, decoy;
+  fs::create_symlink(real.slavePath(), ports.file("COM8"));
+  for (const char* name :
+       {"COM", "COM0", "COM256", "LPT1", "COM1000", "COM7 ", "COM7x", "com07", "x", "COM9."}) {
+    fs::create_symlink(decoy.slavePath(), ports.file(name));
+  }
+  fs::create_directory(ports.file("COM7"));  // so that "COM7/../x" would lead to the decoy
+  termios before{};
+  ASSERT_EQ(::tcgetattr(decoy.keptSlave(), &before), 0);
+
+  serial::ChainLoop loop;
+  PortElement element(ports.path(), loop);
+  EXPECT_EQ(element.list(), (std::vector<std::string>{"COM8"}));
+  const std::string names[] = {"COM",
+                               "COM0",
+                               "COM256",
+                               "LPT1",
+                               "",
+                               "COM1000",
+                               "COM7/../x",
+                               "COM7 ",
+                               "COM7x",
+                               "com07",
+                               "COM9.",
+                               "x",
+                               "COM7",
+                               std::string("COM8\0", 5),
+                               "COM" + std::string(297, '8')};
+  for (const std::string& name : names) {
+    EXPECT_EQ(element.open(name), 0) << "'" << name << "'";
+    EXPECT_FALSE(element.port->isOpen());
+  }
+  element.open("COM9");
+  EXPECT_EQ(element.backend->lastOpenError(), "no such port in the port table");
+  termios after{};
+  ASSERT_EQ(::tcgetattr(decoy.keptSlave(), &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag) << "the decoy was set up as a port";
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  int exclusive = 0;
+  ASSERT_EQ(::ioctl(decoy.keptSlave(), TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 0);
+
+  EXPECT_EQ(element.open("cOm8"), 8) << "the table entry itself opens";
+}
+
+}  // namespace
