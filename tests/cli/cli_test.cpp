@@ -151,11 +151,23 @@ TEST(Cli, ListShowsEveryPortWithItsState) {
 }
 
 TEST(Cli, ListTellsHowToGetAccessToAForbiddenPort) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may open any device; run as a user to see this";
   Tray tray;
   Port p = tray.add("COM7");
-  ASSERT_EQ(::chmod(p.sim->slavePath().c_str(), 0), 0);
-  CliProcess cli(kCli, {"--list"}, tray.ports);
+  ASSERT_EQ(::chmod(p.sim->slavePath().c_str(), 0600), 0);
+  std::string binary = kCli;
+  std::vector<std::string> args = {"--list"};
+  if (::geteuid() == 0) {
+    // Root may open any device: look at the port as an ordinary user would.
+    if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "running as root without setpriv";
+    // The build tree may sit where that user cannot go; a copy of the program can be reached.
+    std::filesystem::permissions(tray.dir.path(), std::filesystem::perms::all);
+    std::filesystem::permissions(tray.ports, std::filesystem::perms::all);
+    const std::string copy = tray.dir.file("updater-cli");
+    std::filesystem::copy_file(kCli, copy);
+    binary = "/usr/bin/setpriv";
+    args = {"--reuid=65534", "--regid=65534", "--clear-groups", copy, "--list"};
+  }
+  CliProcess cli(binary, args, tray.ports);
   ASSERT_EQ(cli.wait(), 0) << cli.err();
   EXPECT_NE(cli.out().find("not-permitted"), std::string::npos) << cli.out();
   EXPECT_NE(cli.out().find("usermod -aG"), std::string::npos) << cli.out();
