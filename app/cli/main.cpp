@@ -1,8 +1,6 @@
 // The command-line updater: one command per port, a progress bar, an exit code and a clear
 // reason, for a tray of devices or a production line. It drives the very flow the window
 // drives; only the front end differs.
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -10,13 +8,13 @@
 #include <vector>
 
 #include "app/cli/cli_options.h"
+#include "app/cli/cli_platform.h"
 #include "app/cli/interrupt_signals.h"
 #include "app/cli/outcome.h"
 #include "app/cli/port_inventory.h"
 #include "app/cli/port_worker.h"
 #include "app/cli/progress_view.h"
 #include "firmware/firmware_image.h"
-#include "link/posix/posix_backend.h"
 
 namespace {
 
@@ -29,7 +27,7 @@ double secondsNow() {
 
 std::string programName(const char* argv0) {
   const std::string path = argv0 != nullptr ? argv0 : "updater-cli";
-  const auto slash = path.find_last_of('/');
+  const auto slash = path.find_last_of("/\\");
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -47,15 +45,11 @@ int updatePorts(const cli::Options& options) {
   for (const std::string& port : options.ports) {
     workers.push_back(std::make_unique<cli::PortWorker>(
         cli::PortRun::Settings{port, options.identifyOnly}, firmware::image(),
-        [](serial::PostToChainThread post) {
-          return std::make_unique<serial::PosixBackend>(serial::PortTable::fromEnvironment(),
-                                                        std::move(post));
-        },
-        secondsNow));
+        cli::systemBackendFactory(), secondsNow));
   }
   for (auto& w : workers) w->start();
 
-  cli::ProgressView view(stderr, ::isatty(STDERR_FILENO) == 1, options.ports);
+  cli::ProgressView view(stderr, cli::standardErrorIsTerminal(), options.ports);
   std::vector<bool> reported(workers.size(), false);
   bool interrupted = false;
   for (;;) {
@@ -85,6 +79,7 @@ int updatePorts(const cli::Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  cli::prepareConsole();
   const std::string program = programName(argv[0]);
   const std::vector<std::string> args(argv + 1, argv + argc);
   const cli::ParseResult parsed = cli::parseOptions(args);

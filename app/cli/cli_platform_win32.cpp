@@ -1,0 +1,30 @@
+#include <windows.h>
+
+#include <io.h>
+
+#include <cstdio>
+
+#include "app/cli/cli_platform.h"
+#include "link/win32/win32_backend.h"
+
+namespace cli {
+
+BackendFactory systemBackendFactory() {
+  return [](serial::PostToChainThread post) {
+    return std::make_unique<serial::Win32Backend>(std::move(post));
+  };
+}
+
+bool standardErrorIsTerminal() {
+  DWORD mode = 0;
+  const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  if (!GetConsoleMode(err, &mode)) return false;
+  // Redrawn bars need the console to take escape sequences.
+  return SetConsoleMode(err, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+void prepareConsole() {
+  SetConsoleOutputCP(CP_UTF8);
+}
+
+}  // namespace cli

@@ -1,0 +1,43 @@
+#include <windows.h>
+
+#include "app/cli/interrupt_signals.h"
+
+namespace cli {
+
+namespace {
+
+// The console calls its handler on a thread of its own; the handler only raises this
+// event, and the main thread takes it as an input. A console has one set of handlers per
+// process, so this one event is the process's.
+HANDLE interruptEvent = nullptr;
+
+BOOL WINAPI onConsoleControl(DWORD type) {
+  if (type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT || type == CTRL_CLOSE_EVENT) {
+    SetEvent(interruptEvent);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+InterruptSignals::InterruptSignals() {
+  interruptEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  SetConsoleCtrlHandler(onConsoleControl, TRUE);
+}
+
+InterruptSignals::~InterruptSignals() {
+  SetConsoleCtrlHandler(onConsoleControl, FALSE);
+  CloseHandle(interruptEvent);
+  interruptEvent = nullptr;
+}
+
+bool InterruptSignals::wait(std::chrono::milliseconds timeout) {
+  if (WaitForSingleObject(interruptEvent, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0) {
+    return false;
+  }
+  ResetEvent(interruptEvent);
+  return true;
+}
+
+}  // namespace cli
