@@ -42,15 +42,17 @@ bool readPortName(HKEY key, const char* valueName, std::string& portName) {
 
 }  // namespace
 
-std::string devicePath(const std::string& portName) { return "\\\\.\\" + portName; }
+std::string devicePath(const std::string& portName) {
+  return "\\\\.\\" + portName;
+}
 
 bool portIsFree(const std::string& portName) {
-  const UniqueHandle port(CreateFileA(devicePath(portName).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                      0, nullptr, OPEN_EXISTING, 0, nullptr));
+  const UniqueHandle port(CreateFileA(devicePath(portName).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                      nullptr, OPEN_EXISTING, 0, nullptr));
   return port.valid();
 }
 
-std::vector<std::string> listFreePorts(HKEY root, const char* path) {
+std::vector<std::string> listPorts(HKEY root, const char* path) {
   HKEY opened = nullptr;
   if (RegOpenKeyExA(root, path, 0, KEY_READ, &opened) != ERROR_SUCCESS) return {};
   const RegistryKey key(opened);
@@ -72,9 +74,17 @@ std::vector<std::string> listFreePorts(HKEY root, const char* path) {
     }
     std::string portName;
     if (!readPortName(key.get(), valueName.c_str(), portName)) break;
-    if (portIsFree(portName)) names.push_back(std::move(portName));
+    names.push_back(std::move(portName));
   }
   return names;
+}
+
+std::vector<std::string> listFreePorts(HKEY root, const char* path) {
+  std::vector<std::string> free;
+  for (std::string& name : listPorts(root, path)) {
+    if (portIsFree(name)) free.push_back(std::move(name));
+  }
+  return free;
 }
 
 }  // namespace serial::win32

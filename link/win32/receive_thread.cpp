@@ -41,7 +41,9 @@ DWORD WINAPI ReceiveThread::entry(LPVOID self) {
   return 0;
 }
 
-bool ReceiveThread::stopping() const { return WaitForSingleObject(stop_.get(), 0) == WAIT_OBJECT_0; }
+bool ReceiveThread::stopping() const {
+  return WaitForSingleObject(stop_.get(), 0) == WAIT_OBJECT_0;
+}
 
 void ReceiveThread::run() {
   while (waitForCharacter()) {

@@ -42,7 +42,9 @@ std::optional<Transfer> awaitTransfer(BOOL started, HANDLE port, OVERLAPPED& ove
 
 Win32Backend::Win32Backend(PostToChainThread post) : handover_(std::move(post)) {}
 
-Win32Backend::~Win32Backend() { close(); }
+Win32Backend::~Win32Backend() {
+  close();
+}
 
 std::vector<std::string> Win32Backend::listFreePorts() {
   return win32::listFreePorts(HKEY_LOCAL_MACHINE, win32::kSerialCommKey);
@@ -51,6 +53,7 @@ std::vector<std::string> Win32Backend::listFreePorts() {
 bool Win32Backend::fail(const char* step, const std::string& name) {
   const DWORD error = GetLastError();
   lastOpenError_ = std::string(step) + " " + win32::devicePath(name) + ": " + systemMessage(error);
+  receiver_.reset();  // never started: nothing waits in the hand-over
   releasePort();
   return false;
 }
@@ -58,8 +61,8 @@ bool Win32Backend::fail(const char* step, const std::string& name) {
 bool Win32Backend::open(const std::string& name, std::function<void()> notification) {
   close();
   lastOpenError_.clear();
-  port_.reset(CreateFileA(win32::devicePath(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                          nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
+  port_.reset(CreateFileA(win32::devicePath(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
   if (!port_.valid()) return fail("CreateFile", name);
 
   DCB state{};
@@ -94,7 +97,6 @@ void Win32Backend::close() {
 }
 
 void Win32Backend::releasePort() {
-  receiver_.reset();
   if (port_.valid()) {
     PurgeComm(port_.get(), PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
   }
@@ -107,8 +109,8 @@ std::optional<std::size_t> Win32Backend::write(std::string_view bytes) {
   if (!port_.valid()) return std::nullopt;
   OVERLAPPED overlapped{};
   overlapped.hEvent = writeDone_.get();
-  const BOOL started = WriteFile(port_.get(), bytes.data(), static_cast<DWORD>(bytes.size()),
-                                 nullptr, &overlapped);
+  const BOOL started =
+      WriteFile(port_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, &overlapped);
   const std::optional<Transfer> sent = awaitTransfer(started, port_.get(), overlapped);
   if (!sent) return std::nullopt;
   // A write that failed or ran out of time still reports what left.

@@ -37,7 +37,8 @@ class Win32Backend : public SerialBackend {
 
  private:
   bool fail(const char* step, const std::string& name);
-  // Aborts and clears whatever the driver still holds, then lets the handle go.
+  // Aborts and clears whatever the driver still holds, then lets the handle go; the receive
+  // thread must be gone.
   void releasePort();
 
   ChainHandover handover_;

@@ -1,0 +1,18 @@
+#include "app/win32/control_font.h"
+
+namespace app::win32 {
+
+// The character set is Cyrillic, not the system's default: every text is Russian. On the
+// Russian desktops the default is Cyrillic anyway; elsewhere the default would pick a
+// Western "MS Sans Serif" without these letters, and Cyrillic makes the mapper choose the
+// nearest face that has them.
+GdiObject<HFONT> makeControlFont(int points, bool bold) {
+  const ScreenDc screen;
+  const int height = -MulDiv(points, GetDeviceCaps(screen.get(), LOGPIXELSY), 72);
+  return GdiObject<HFONT>(CreateFontW(height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE,
+                                      FALSE, RUSSIAN_CHARSET, OUT_DEFAULT_PRECIS,
+                                      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                      VARIABLE_PITCH | FF_SWISS, kControlFontFace));
+}
+
+}  // namespace app::win32

@@ -1,0 +1,60 @@
+#include "app/win32/program.h"
+
+#include <commctrl.h>
+
+#include <memory>
+
+#include "app/main_scheme.h"
+#include "app/win32/text_convert.h"
+#include "app/win32/updater_window.h"
+#include "firmware/firmware_image.h"
+#include "link/win32/win32_backend.h"
+
+namespace app::win32 {
+namespace {
+
+int runMessageLoop() {
+  MSG message{};
+  for (;;) {
+    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+    if (got == 0) return static_cast<int>(message.wParam);
+    if (got == -1) return 1;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+// The window's events reach the flow only while both exist.
+class Connection {
+ public:
+  Connection(UpdaterWindow& window, MainScheme& scheme) : window_(window) {
+    window_.connect(&scheme);
+  }
+  ~Connection() { window_.connect(nullptr); }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+ private:
+  UpdaterWindow& window_;
+};
+
+}  // namespace
+
+int runUpdater(HINSTANCE instance) {
+  INITCOMMONCONTROLSEX classes{};
+  classes.dwSize = sizeof classes;
+  classes.dwICC = ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES;
+  InitCommonControlsEx(&classes);
+
+  UpdaterWindow window(instance, fromUtf8(firmware::editionLabel()));
+  if (window.handle() == nullptr) return 1;
+  MainScheme scheme(window.controls(),
+                    std::make_unique<serial::Win32Backend>(window.tasks().poster()),
+                    firmware::image(), window.ticks());
+  const Connection connection(window, scheme);
+  scheme.start();
+  window.show();
+  return runMessageLoop();
+}
+
+}  // namespace app::win32

@@ -1,0 +1,192 @@
+#include "app/win32/updater_window.h"
+
+#include <windowsx.h>
+
+#include "app/win32/control_font.h"
+#include "app/win32/fitted_picture.h"
+#include "app/win32/text_convert.h"
+
+namespace app::win32 {
+namespace {
+
+IconHandle loadIcon(HINSTANCE instance, int widthMetric, int heightMetric) {
+  return IconHandle(
+      static_cast<HICON>(LoadImageW(instance, L"ASMA", IMAGE_ICON, GetSystemMetrics(widthMetric),
+                                    GetSystemMetrics(heightMetric), 0)));
+}
+
+void registerClass(HINSTANCE instance, WNDPROC procedure) {
+  WNDCLASSEXW cls{};
+  cls.cbSize = sizeof cls;
+  cls.lpfnWndProc = procedure;
+  cls.hInstance = instance;
+  cls.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  cls.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+  cls.lpszClassName = UpdaterWindow::kClassName;
+  // A second window in the same process finds the class already there.
+  RegisterClassExW(&cls);
+}
+
+}  // namespace
+
+UpdaterWindow::UpdaterWindow(HINSTANCE instance, const std::wstring& editionLabel)
+    : instance_(instance),
+      normalFont_(makeControlFont(8, false)),
+      resultFont_(makeControlFont(10, false)),
+      resultBoldFont_(makeControlFont(10, true)),
+      errorBitmap_(static_cast<HBITMAP>(
+          LoadImageW(instance, L"BITMAP0", IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION))),
+      bigIcon_(loadIcon(instance, SM_CXICON, SM_CYICON)),
+      smallIcon_(loadIcon(instance, SM_CXSMICON, SM_CYSMICON)) {
+  registerClass(instance, &UpdaterWindow::procedure);
+  window_ = CreateWindowExW(0, kClassName, kCaption, kWindowStyle, kWindowLeft, kWindowTop,
+                            kWindowWidth, kWindowHeight, nullptr, nullptr, instance, this);
+  if (window_ == nullptr) return;
+  SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.get()));
+  SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
+  handles_ = createControls(window_, {normalFont_.get(), resultFont_.get(), resultBoldFont_.get()},
+                            editionLabel);
+  tasks_ = std::make_unique<WindowTaskQueue>(window_);
+  ticks_ = std::make_unique<MmTickSource>(window_, [this] {
+    if (scheme_ != nullptr) scheme_->tick();
+  });
+
+  mainWindow_ = HwndWindow(window_);
+  writeButton_ = HwndControl(handles_.writeButton);
+  statusEdit_ = HwndText(handles_.statusEdit);
+  portList_ = HwndPortList(handles_.portList);
+  uploadProgress_ = HwndProgress(handles_.uploadProgress);
+  editionLabel_ = HwndControl(handles_.editionLabel);
+  crcEdit_ = HwndText(handles_.crcEdit);
+  okButton_ = HwndControl(handles_.okButton);
+  successLabel_ = HwndControl(handles_.successLabel);
+  errorLabel_ = HwndControl(handles_.errorLabel);
+  errorImage_ = HwndControl(handles_.errorImage);
+  retryHintLabel_ = HwndControl(handles_.retryHintLabel);
+}
+
+UpdaterWindow::~UpdaterWindow() {
+  scheme_ = nullptr;
+  ticks_.reset();
+  if (window_ != nullptr) DestroyWindow(window_);
+  tasks_.reset();
+}
+
+WindowControls UpdaterWindow::controls() {
+  return WindowControls{mainWindow_,     writeButton_,  statusEdit_, portList_,
+                        uploadProgress_, editionLabel_, crcEdit_,    okButton_,
+                        successLabel_,   errorLabel_,   errorImage_, retryHintLabel_};
+}
+
+void UpdaterWindow::show() {
+  ShowWindow(window_, SW_SHOWNORMAL);
+  UpdateWindow(window_);
+}
+
+LRESULT CALLBACK UpdaterWindow::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<UpdaterWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (self == nullptr || self->window_ != window) {
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
+  return self->handle(message, wParam, lParam);
+}
+
+LRESULT UpdaterWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WindowTaskQueue::kRunMessage:
+      if (tasks_) tasks_->runNext();
+      return 0;
+    case MmTickSource::kTickMessage:
+      if (ticks_) ticks_->deliver(wParam);
+      return 0;
+    case kEntryChosenMessage:
+      entryChosen(wParam);
+      return 0;
+    case WM_COMMAND:
+      command(LOWORD(wParam), HIWORD(wParam));
+      return 0;
+    case WM_LBUTTONDOWN:
+      // The client area drags the window as the title bar would.
+      ReleaseCapture();
+      SendMessageW(window_, WM_NCLBUTTONDOWN, HTCAPTION, 0);
+      return 0;
+    case WM_CTLCOLORSTATIC:
+      // The labels and the read-only status line; the port list keeps its own look.
+      if (GetParent(reinterpret_cast<HWND>(lParam)) == window_) {
+        return controlColour(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+      }
+      break;
+    case WM_DRAWITEM:
+      if (wParam == kErrorImageId) {
+        drawErrorImage(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        return TRUE;
+      }
+      break;
+    case WM_SYSCOMMAND:
+      // A disabled window's close box does nothing, whoever asks for it.
+      if ((wParam & 0xFFF0) == SC_CLOSE && !IsWindowEnabled(window_)) return 0;
+      break;
+    case WM_CLOSE:
+      close();
+      return 0;
+    case WM_DESTROY:
+      if (ticks_) ticks_->stop();
+      if (tasks_) tasks_->close();
+      window_ = nullptr;
+      // Only the closing sequence ends the loop; a window destroyed with its owner does not.
+      if (closing_) PostQuitMessage(0);
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(window_, message, wParam, lParam);
+}
+
+void UpdaterWindow::command(int id, int code) {
+  if (scheme_ == nullptr) return;
+  if (id == kPortListId && code == CBN_SELCHANGE) {
+    // The combo box reports before it has finished the change; the flow hears of it after.
+    const LRESULT index = SendMessageW(handles_.portList, CB_GETCURSEL, 0, 0);
+    PostMessageW(window_, kEntryChosenMessage, static_cast<WPARAM>(index), 0);
+  } else if (id == kWriteButtonId && code == BN_CLICKED) {
+    scheme_->writeClicked();
+  } else if (id == kOkButtonId && code == BN_CLICKED) {
+    scheme_->okClicked();
+  }
+}
+
+void UpdaterWindow::entryChosen(WPARAM index) {
+  if (scheme_ == nullptr || static_cast<LRESULT>(index) == CB_ERR) return;
+  const LRESULT length = SendMessageW(handles_.portList, CB_GETLBTEXTLEN, index, 0);
+  if (length == CB_ERR) return;
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  const LRESULT copied =
+      SendMessageW(handles_.portList, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(text.data()));
+  text.resize(copied == CB_ERR ? 0 : static_cast<std::size_t>(copied));
+  scheme_->portEntryChosen(toCp1251(text));
+}
+
+void UpdaterWindow::close() {
+  // The closing event fires once; then the window goes and the loop ends.
+  if (closing_) return;
+  closing_ = true;
+  if (scheme_ != nullptr) scheme_->windowClosing();
+  DestroyWindow(window_);
+}
+
+LRESULT UpdaterWindow::controlColour(HDC dc, HWND control) {
+  const int role = control == handles_.statusEdit ? COLOR_3DLIGHT : COLOR_BTNFACE;
+  SetTextColor(dc, RGB(0, 0, 0));
+  SetBkColor(dc, GetSysColor(role));
+  return reinterpret_cast<LRESULT>(GetSysColorBrush(role));
+}
+
+void UpdaterWindow::drawErrorImage(const DRAWITEMSTRUCT& item) {
+  drawFitted(item.hDC, item.rcItem, errorBitmap_.get(), GetSysColorBrush(COLOR_BTNFACE));
+}
+
+}  // namespace app::win32

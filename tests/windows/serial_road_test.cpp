@@ -1,0 +1,193 @@
+// The Win32 serial link under the whole flow, against the device simulator on a real
+// pseudo-terminal that Wine shows as a COM port. scripts/test-windows starts the simulator
+// for each case, names the port in UPDATER_TEST_PORT (and the faulty block in
+// UPDATER_TEST_FAULT_BLOCK), and checks afterwards what the device saw.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "chain_window.h"
+#include "fake_window.h"
+#include "firmware/firmware_image.h"
+#include "link/win32/port_listing.h"
+#include "link/win32/unique_handle.h"
+#include "link/win32/win32_backend.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using windows_tests::pumpFor;
+using windows_tests::pumpUntil;
+
+// Deadlines only guard against hangs; nothing here judges speed.
+constexpr auto kIdentifyDeadline = 20s;
+constexpr auto kTransferDeadline = 300s;
+constexpr auto kFailureDeadline = 60s;
+constexpr auto kCloseDeadline = 10s;
+
+const char* const kNotFound = "На этом порту устройств не найдено.";
+
+std::string environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+std::string testPort() {
+  return environment("UPDATER_TEST_PORT");
+}
+
+// CRC-16/MODBUS of the whole image, computed here on its own so that a shared mistake with
+// the writer cannot hide.
+std::string imageCrcText() {
+  unsigned crc = 0xFFFF;
+  for (const std::uint8_t byte : firmware::image()) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) != 0 ? (crc >> 1) ^ 0xA001 : crc >> 1;
+  }
+  char text[8];
+  std::snprintf(text, sizeof text, "%04X", crc & 0xFFFF);
+  return text;
+}
+
+bool contains(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// A whole flow over the real Win32 link, its chains run by a message-only window on this
+// thread, its clock the multimedia timer.
+struct Road {
+  windows_tests::ChainWindow chain;
+  testing_support::FakeWindow window{firmware::image(),
+                                     std::make_unique<serial::Win32Backend>(chain.tasks().poster()),
+                                     chain.ticks()};
+
+  Road() {
+    chain.onTick([this] { window.scheme->tick(); });
+    window.scheme->start();
+  }
+  void choose(const std::string& name) { window.scheme->portEntryChosen(name); }
+  bool identified() const { return window.writeButton.enabled; }
+  bool finished() const { return window.okButton.visible; }
+};
+
+class SerialRoad : public testing::Test {
+ protected:
+  void SetUp() override {
+    port = testPort();
+    ASSERT_FALSE(port.empty()) << "UPDATER_TEST_PORT names the simulator's port";
+  }
+  std::string port;
+};
+
+TEST_F(SerialRoad, ListsThePortAndCarriesTheImageToTheDevice) {
+  Road road;
+  ASSERT_TRUE(contains(road.window.portList.entries, port));
+  road.choose(port);
+  ASSERT_TRUE(pumpUntil([&] { return road.identified(); }, kIdentifyDeadline))
+      << road.window.status();
+  EXPECT_EQ(road.window.status().rfind("Устройство: ", 0), 0u) << road.window.status();
+  EXPECT_FALSE(road.window.portList.enabled);
+
+  road.window.scheme->writeClicked();
+  EXPECT_FALSE(road.window.mainWindow.enabled);
+  EXPECT_FALSE(road.window.writeButton.enabled);
+  ASSERT_TRUE(pumpUntil([&] { return road.finished(); }, kTransferDeadline));
+
+  EXPECT_TRUE(road.window.successLabel.visible);
+  EXPECT_FALSE(road.window.errorLabel.visible);
+  EXPECT_FALSE(road.window.errorImage.visible);
+  EXPECT_TRUE(road.window.mainWindow.enabled);
+  EXPECT_FALSE(road.window.uploadProgress.visible);
+  EXPECT_EQ(road.window.uploadProgress.position, 507);
+  EXPECT_EQ(road.window.crcEdit.value, imageCrcText());
+
+  road.window.closeWindow();
+  EXPECT_FALSE(road.window.scheme->serialPort().isOpen());
+  EXPECT_TRUE(serial::win32::portIsFree(port)) << "closing releases the port";
+}
+
+// Each fault the simulator plays at block k (a wrong CRC, silence, a reply split in two, a
+// burst of garbage) ends in the error panel with k blocks accepted.
+TEST_F(SerialRoad, FaultyBlockEndsInTheErrorPanel) {
+  const std::string block = environment("UPDATER_TEST_FAULT_BLOCK");
+  ASSERT_FALSE(block.empty()) << "UPDATER_TEST_FAULT_BLOCK names the faulty block";
+  Road road;
+  road.choose(port);
+  ASSERT_TRUE(pumpUntil([&] { return road.identified(); }, kIdentifyDeadline))
+      << road.window.status();
+  road.window.scheme->writeClicked();
+  ASSERT_TRUE(pumpUntil([&] { return road.finished(); }, kFailureDeadline));
+
+  EXPECT_TRUE(road.window.errorLabel.visible);
+  EXPECT_TRUE(road.window.retryHintLabel.visible);
+  EXPECT_TRUE(road.window.errorImage.visible);
+  EXPECT_FALSE(road.window.successLabel.visible);
+  EXPECT_TRUE(road.window.mainWindow.enabled);
+  EXPECT_EQ(road.window.uploadProgress.position, std::stoi(block));
+}
+
+TEST_F(SerialRoad, PortHeldByAnotherIsLeftOutAndCannotBeOpened) {
+  auto held = std::make_unique<serial::win32::UniqueHandle>(
+      CreateFileA(serial::win32::devicePath(port).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                  OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(held->valid());
+
+  Road road;
+  EXPECT_FALSE(contains(road.window.portList.entries, port));
+  road.choose(port);
+  EXPECT_EQ(road.window.status(), kNotFound);
+  EXPECT_FALSE(road.window.scheme->serialPort().isOpen());
+
+  held.reset();
+  road.choose(port);
+  EXPECT_TRUE(pumpUntil([&] { return road.identified(); }, kIdentifyDeadline))
+      << "free again once the other lets go: " << road.window.status();
+}
+
+TEST_F(SerialRoad, BadNamesOpenNothingAndTheNameIsOpenedAsChosen) {
+  Road road;
+  for (const std::string bad : {"COM", "COM0", "COM256", "LPT1", "", "COM1000", "C0M5"}) {
+    road.choose(bad);
+    EXPECT_EQ(road.window.status(), kNotFound) << bad;
+    EXPECT_FALSE(road.window.scheme->serialPort().isOpen()) << bad;
+  }
+  std::string lower = port;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  road.choose(lower);
+  EXPECT_TRUE(pumpUntil([&] { return road.identified(); }, kIdentifyDeadline))
+      << road.window.status();
+  EXPECT_EQ(road.window.scheme->serialPort().openName(), lower);
+}
+
+TEST_F(SerialRoad, ClosingMidTransferReleasesThePortAtOnceAndNothingFollows) {
+  Road road;
+  road.choose(port);
+  ASSERT_TRUE(pumpUntil([&] { return road.identified(); }, kIdentifyDeadline))
+      << road.window.status();
+  road.window.scheme->writeClicked();
+  ASSERT_TRUE(
+      pumpUntil([&] { return road.window.uploadProgress.position >= 20; }, kTransferDeadline));
+
+  const auto closing = std::chrono::steady_clock::now();
+  road.window.closeWindow();
+  EXPECT_LT(std::chrono::steady_clock::now() - closing, kCloseDeadline);
+  EXPECT_FALSE(road.window.scheme->serialPort().isOpen());
+  EXPECT_TRUE(serial::win32::portIsFree(port));
+
+  // Whatever was still on its way, a chunk or a tick, reaches no control any more.
+  const auto operations = road.window.log.ops.size();
+  const int progress = road.window.uploadProgress.position;
+  const std::string crc = road.window.crcEdit.value;
+  pumpFor(2500ms);
+  EXPECT_EQ(road.window.log.ops.size(), operations);
+  EXPECT_EQ(road.window.uploadProgress.position, progress);
+  EXPECT_EQ(road.window.crcEdit.value, crc);
+  EXPECT_FALSE(road.window.okButton.visible);
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+# Sourced by scripts/test-windows: one Wine prefix in the build tree that behaves like a
+# Russian Windows desktop (code page 1251, "MS Sans Serif", classic controls), with COM
+# ports backed by device-sim's pseudo-terminal, and helpers to run programs in it.
+#
+# After wine_session_init STATE PRELOAD: WINE, WINESERVER, WINEPREFIX are set.
+
+wine_session_init() {
+  WINE_STATE=$1
+  WINE_PRELOAD=$2
+  export WINEPREFIX=$WINE_STATE/prefix
+  export WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  WINE=$(command -v wine64 || true)
+  [ -n "$WINE" ] || WINE=/usr/lib/wine/wine64
+  WINESERVER=$(command -v wineserver || true)
+  [ -n "$WINESERVER" ] || WINESERVER=/usr/lib/wine/wineserver
+  # The locale of the desktops the updater is made for: Wine takes it from here, even where
+  # the Linux side has no such locale.
+  WINE_LOCALE=ru_RU.UTF-8
+}
+
+# Runs a Windows program with a deadline; its output goes to LOG, its exit code is returned.
+# Usage: wine_run SECONDS LOG program.exe [arguments...]
+wine_run() {
+  local seconds=$1 log=$2
+  shift 2
+  timeout --kill-after=10 "$seconds" env LC_ALL="$WINE_LOCALE" LD_PRELOAD="$WINE_PRELOAD" \
+    "$WINE" "$@" >"$log" 2>&1
+}
+
+wine_stop_server() {
+  "$WINESERVER" -k >/dev/null 2>&1 || true
+  # -k returns before the server has gone; wait for it, but not for ever.
+  timeout 20 "$WINESERVER" -w >/dev/null 2>&1 || true
+}
+
+# Lets the server finish on its own, so that it writes the registry out whole.
+wine_settle_server() {
+  timeout 120 "$WINESERVER" -w >/dev/null 2>&1 || wine_stop_server
+}
+
+# A server that stays up between the programs, with the pseudo-terminal shim, its standard
+# error (where it reports on closed pseudo-terminals) in LOG, and Wine's own services already
+# started with their output away from the caller's.
+wine_start_server() {
+  local log=$1
+  wine_stop_server
+  LD_PRELOAD="$WINE_PRELOAD" "$WINESERVER" -p 2>"$log" >/dev/null </dev/null &
+  wine_run 120 "$WINE_STATE/logs/wine-start.log" wineboot
+}
+
+wine_reg() {
+  wine_run 60 "$WINE_STATE/logs/reg.log" reg "$@"
+}
+
+# Creates the prefix once; a prefix made for other ports or by another version of this
+# setup is made anew. COM1 and COM12 both name the simulator's link PORT_LINK: COM1 comes
+# first in SERIALCOMM, COM12 has two digits.
+wine_prepare_prefix() {
+  local port_link=$1
+  local stamp="updater wine prefix 1: $port_link"
+  if [ -f "$WINEPREFIX/.updater-prefix" ] && [ "$(cat "$WINEPREFIX/.updater-prefix")" = "$stamp" ]; then
+    return 0
+  fi
+  wine_stop_server
+  rm -rf "$WINEPREFIX"
+  mkdir -p "$WINE_STATE/logs"
+  wine_run 300 "$WINE_STATE/logs/wineboot.log" wineboot --init || return 1
+  wine_settle_server
+  # Wine's own bitmap fonts, "MS Sans Serif" among them, as a Windows installation has them.
+  cp /usr/share/wine/fonts/*.fon "$WINEPREFIX/drive_c/windows/Fonts/" || return 1
+  # A program without a manifest gets the classic controls on Windows; Wine would theme
+  # them (and then ignore a progress bar's colours).
+  wine_reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager' /v ThemeActive /d 0 /f ||
+    return 1
+  wine_reg delete 'HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager' /v DllName /f || true
+  wine_reg add 'HKLM\Software\Wine\Ports' /v COM1 /d "$port_link" /f || return 1
+  wine_reg add 'HKLM\Software\Wine\Ports' /v COM12 /d "$port_link" /f || return 1
+  wine_settle_server
+  echo "$stamp" >"$WINEPREFIX/.updater-prefix"
+}
