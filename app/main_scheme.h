@@ -60,7 +60,6 @@ class MainScheme {
   const elements::EventDelivery& delivery() const { return delivery_; }
   const serial::SerialPort& serialPort() const { return serialPort_; }
   const probe::DeviceProbe& deviceProbe() const { return probe_; }
-  const writer::FirmwareWriter& firmwareWriter() const { return writer_; }
 
  private:
   void link(elements::Output& from, elements::Input to);

@@ -35,9 +35,6 @@ PortState probe(const std::string& port) {
   if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) {
     s.state = PortState::State::Busy;
     s.detail = "held by another program";
-  } else if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-    s.state = PortState::State::NotPresent;
-    s.detail = systemMessage(error);
   } else {
     s.state = PortState::State::NotPresent;
     s.detail = systemMessage(error);

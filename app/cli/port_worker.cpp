@@ -52,7 +52,7 @@ Outcome PortWorker::join() {
 
 void PortWorker::publish(const PortRun& run) {
   std::lock_guard lock(mutex_);
-  if (run.identified() && !progress_.identified) progress_.identified = true;
+  progress_.identified = run.identified();
   const int blocks = run.blocksAcknowledged();
   if (!progress_.writing && run.identified() && !settings_.identifyOnly) {
     progress_.writing = true;

@@ -33,8 +33,7 @@ ProgressView::ProgressView(std::FILE* out, bool terminal, std::vector<std::strin
     : out_(out), terminal_(terminal), ports_(std::move(ports)), lastTenth_(ports_.size(), -1) {}
 
 std::string ProgressView::bar(const std::string& port, const Progress& p, double now) const {
-  std::string state = p.finished ? "" : (p.identified ? "" : "  identifying...");
-  return port + " " + formatBar(p, now) + state;
+  return port + " " + formatBar(p, now) + (p.finished || p.identified ? "" : "  identifying...");
 }
 
 void ProgressView::show(const std::vector<Progress>& progress, double now) {
@@ -54,10 +53,6 @@ void ProgressView::show(const std::vector<Progress>& progress, double now) {
     }
   }
   std::fflush(out_);
-}
-
-void ProgressView::finish(const std::vector<Progress>& progress, double now) {
-  show(progress, now);
 }
 
 }  // namespace cli

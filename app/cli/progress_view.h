@@ -14,8 +14,6 @@ class ProgressView {
  public:
   ProgressView(std::FILE* out, bool terminal, std::vector<std::string> ports);
   void show(const std::vector<Progress>& progress, double now);
-  // Leaves the bars in place and moves below them.
-  void finish(const std::vector<Progress>& progress, double now);
 
  private:
   std::string bar(const std::string& port, const Progress& p, double now) const;
