@@ -65,8 +65,13 @@ Outcome Device::OnImageByte(std::uint8_t byte) {
   }
   if (size % kBlockSize == 0) {
     const auto block = static_cast<std::uint32_t>(size / kBlockSize - 1);
-    if (block + 1 == config_.blocks) phase_ = Phase::kAwaitPusk;
-    outcome.reply = BlockReply(block);
+    const Faults& f = config_.faults;
+    const bool last = block + 1 == config_.blocks;
+    const bool early_final = f.final_at == block;
+    // After an early final answer the rest of the image is no longer image: the device behaves
+    // exactly as after the last block.
+    if (last || early_final) phase_ = Phase::kAwaitPusk;
+    outcome.reply = BlockReply(block, early_final || (last && !f.no_final));
   }
   return outcome;
 }
@@ -81,19 +86,23 @@ Outcome Device::OnAwaitPusk(std::uint8_t byte) {
 
 Reply Device::IdentificationReply() {
   ++queries_;
-  return {.kind = ReplyKind::kIdentification, .bytes = config_.id_reply};
+  return {.kind = ReplyKind::kIdentification,
+          .bytes = config_.id_reply,
+          .split_after = config_.faults.split_id_after.value_or(0)};
 }
 
-std::optional<Reply> Device::BlockReply(std::uint32_t block) {
+std::optional<Reply> Device::BlockReply(std::uint32_t block, bool final) {
   const Faults& f = config_.faults;
-  const bool final = block + 1 == config_.blocks;
   const bool hang_up = f.hangup_after == block;
+  const bool stall = f.stall_after == block;
   Reply reply{.kind = final ? ReplyKind::kFinal : ReplyKind::kBlock,
               .block = block,
-              .split = f.split_at.contains(block),
-              .hang_up_after = hang_up};
+              .split_after = f.split_at.contains(block) ? 1U : 0U,
+              .hang_up_after = hang_up,
+              .stall_after = stall};
   if (f.silent_at.contains(block)) {
-    if (!hang_up) return std::nullopt;
+    // An empty answer still carries what has to happen after it.
+    if (!hang_up && !stall) return std::nullopt;
     return reply;
   }
   if (f.garbage_at.contains(block)) {

@@ -14,13 +14,22 @@ inline constexpr std::size_t kBlockSize = 256;
 inline constexpr std::uint32_t kDefaultBlocks = 508;
 inline constexpr std::size_t kGarbageLength = 64;
 
-// Misbehaviours the device can be told to show; each names a 0-based block index.
+// Misbehaviours the device can be told to show; block numbers are 0-based.
 struct Faults {
   std::set<std::uint32_t> wrong_crc_at{};
   std::set<std::uint32_t> silent_at{};
   std::set<std::uint32_t> split_at{};
   std::set<std::uint32_t> garbage_at{};
   std::optional<std::uint32_t> hangup_after{};
+  // The identification goes out as this many bytes, a pause, then the rest.
+  std::optional<std::size_t> split_id_after{};
+  // This block, not the last, gets the final answer; the device then waits for "PUSK".
+  std::optional<std::uint32_t> final_at{};
+  // The last block gets a plain CRC, without "FZ".
+  bool no_final = false;
+  // After this block the device takes no more host bytes. The device only marks the answer; how
+  // the line behaves then is the caller's business.
+  std::optional<std::uint32_t> stall_after{};
 };
 
 struct DeviceConfig {
@@ -36,9 +45,11 @@ struct Reply {
   std::uint32_t block = 0;
   // Empty only for a silent block that is followed by a hang-up.
   std::vector<std::uint8_t> bytes{};
-  // Deliver the first byte on its own, pause, then the rest.
-  bool split = false;
+  // When non-zero: deliver this many bytes, pause, then the rest.
+  std::size_t split_after = 0;
   bool hang_up_after = false;
+  // The device takes nothing more from the host once this answer is due.
+  bool stall_after = false;
 };
 
 enum class Note { kNone, kImageStarted, kBlockStarted, kPuskSeen };
@@ -71,8 +82,15 @@ class Device {
   std::uint64_t bytes_after_pusk() const { return bytes_after_pusk_; }
   // Bytes before identification that were not part of "VERS".
   std::uint64_t ignored_bytes() const { return ignored_bytes_; }
-  // Bytes after the last block that were not part of "PUSK".
+  // Bytes after the image (its last block, or an early final answer) that turned out not to be
+  // part of "PUSK"; a trailing "PUSK" prefix that may still complete is not counted.
   std::uint64_t stray_bytes() const { return stray_bytes_; }
+  // Every byte after the image that is not part of the first "PUSK", including such a trailing
+  // prefix: zero exactly when the host sent the image, then "PUSK" (or nothing), and nothing else
+  // before "PUSK".
+  std::uint64_t bytes_after_image() const {
+    return stray_bytes_ + (phase_ == Phase::kAwaitPusk ? pusk_.matched() : 0);
+  }
 
  private:
   Outcome OnAwaitQuery(std::uint8_t byte);
@@ -80,7 +98,7 @@ class Device {
   Outcome OnImageByte(std::uint8_t byte);
   Outcome OnAwaitPusk(std::uint8_t byte);
   Reply IdentificationReply();
-  std::optional<Reply> BlockReply(std::uint32_t block);
+  std::optional<Reply> BlockReply(std::uint32_t block, bool final);
 
   DeviceConfig config_;
   Phase phase_ = Phase::kAwaitQuery;

@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -8,9 +9,15 @@ namespace {
 
 constexpr std::uint32_t kMaxBlocks = 65536;
 constexpr std::uint32_t kMaxBitRate = 10'000'000;
+constexpr std::uint32_t kMaxSplitPauseMs = 10'000;
+constexpr std::uint32_t kMaxJitterMs = 1000;
+constexpr std::uint32_t kMaxAdapterTimerMs = 1000;
+// A split identification cuts it mid-word by default, as a slow adapter does: "QUORVAN|DELL...".
+constexpr std::size_t kDefaultIdSplit = 7;
 
-std::optional<std::uint32_t> ParseUnsigned(std::string_view text) {
-  std::uint32_t value = 0;
+template <typename T = std::uint32_t>
+std::optional<T> ParseUnsigned(std::string_view text) {
+  T value = 0;
   const char* end = text.data() + text.size();
   const auto [ptr, ec] = std::from_chars(text.data(), end, value);
   if (text.empty() || ec != std::errc() || ptr != end) return std::nullopt;
@@ -89,14 +96,17 @@ class Parser {
     if (key == "--slow-ms") return Number(key, o.slow_ms);
     if (key == "--wrong-crc-at") return BlockSet(key, o.faults.wrong_crc_at);
     if (key == "--silent-at") return BlockSet(key, o.faults.silent_at);
-    if (key == "--split-at") return BlockSet(key, o.faults.split_at);
+    if (key == "--split-at") return SplitAt(key, o);
     if (key == "--garbage-at") return BlockSet(key, o.faults.garbage_at);
-    if (key == "--hangup-after") {
-      std::uint32_t k = 0;
-      if (!Number(key, k)) return false;
-      o.faults.hangup_after = k;
-      return true;
-    }
+    if (key == "--hangup-after") return OptionalNumber(key, o.faults.hangup_after);
+    if (key == "--split-id-after") return OptionalNumber(key, split_id_after_);
+    if (key == "--final-at") return OptionalNumber(key, o.faults.final_at);
+    if (key == "--no-final") return Flag(key, o.faults.no_final);
+    if (key == "--stall-after") return OptionalNumber(key, stall_after_);
+    if (key == "--stall-soft-after") return OptionalNumber(key, stall_soft_after_);
+    if (key == "--jitter-ms") return OptionalNumber(key, o.jitter_ms);
+    if (key == "--seed") return Seed(key, o.seed);
+    if (key == "--adapter-timer-ms") return OptionalNumber(key, o.adapter_timer_ms);
     return Fail("unknown option '" + std::string(key) + "'");
   }
 
@@ -138,10 +148,44 @@ class Parser {
     return true;
   }
 
+  bool OptionalNumber(std::string_view key, std::optional<std::uint32_t>& out) {
+    std::uint32_t n = 0;
+    if (!Number(key, n)) return false;
+    out = n;
+    return true;
+  }
+
+  bool Seed(std::string_view key, std::uint64_t& out) {
+    const auto v = Value(key);
+    if (!v) return false;
+    const auto n = ParseUnsigned<std::uint64_t>(*v);
+    if (!n)
+      return Fail(std::string(key) + " needs a non-negative whole number, got '" + std::string(*v) +
+                  "'");
+    out = *n;
+    return true;
+  }
+
   bool BlockSet(std::string_view key, std::set<std::uint32_t>& out) {
     std::uint32_t k = 0;
     if (!Number(key, k)) return false;
     out.insert(k);
+    return true;
+  }
+
+  // A block index, or "id" for the identification reply.
+  bool SplitAt(std::string_view key, Options& o) {
+    const auto v = Value(key);
+    if (!v) return false;
+    if (*v == "id") {
+      split_id_ = true;
+      return true;
+    }
+    const auto k = ParseUnsigned(*v);
+    if (!k)
+      return Fail(std::string(key) + " needs a block number or 'id', got '" + std::string(*v) +
+                  "'");
+    o.faults.split_at.insert(*k);
     return true;
   }
 
@@ -196,7 +240,82 @@ class Parser {
     if (f.hangup_after && *f.hangup_after >= o.blocks) {
       Fail("--hangup-after names block " + std::to_string(*f.hangup_after) +
            " but the image has only " + std::to_string(o.blocks) + " blocks");
+      return;
     }
+    if (!ValidateTiming(o) || !ValidateIdSplit(o) || !ValidateStall(o)) return;
+    ValidateFinal(o);
+  }
+
+  bool ValidateTiming(const Options& o) {
+    if (o.split_pause_ms > kMaxSplitPauseMs) {
+      return Fail("--split-pause-ms must be at most " + std::to_string(kMaxSplitPauseMs));
+    }
+    if (o.jitter_ms && (*o.jitter_ms == 0 || *o.jitter_ms > kMaxJitterMs)) {
+      return Fail("--jitter-ms must be between 1 and " + std::to_string(kMaxJitterMs));
+    }
+    if (o.adapter_timer_ms &&
+        (*o.adapter_timer_ms == 0 || *o.adapter_timer_ms > kMaxAdapterTimerMs)) {
+      return Fail("--adapter-timer-ms must be between 1 and " + std::to_string(kMaxAdapterTimerMs));
+    }
+    // Each of them decides how answer bytes are grouped into writes.
+    if ((o.byte_paced ? 1 : 0) + (o.jitter_ms ? 1 : 0) + (o.adapter_timer_ms ? 1 : 0) > 1) {
+      return Fail("--byte-paced, --jitter-ms and --adapter-timer-ms exclude each other");
+    }
+    return true;
+  }
+
+  bool ValidateIdSplit(Options& o) {
+    if (!split_id_ && !split_id_after_) return true;
+    const std::size_t length = o.id_reply.size();
+    if (length < 2) return Fail("a one-byte identification reply cannot be split");
+    if (split_id_after_ && (*split_id_after_ == 0 || *split_id_after_ >= length)) {
+      return Fail("--split-id-after must be between 1 and " + std::to_string(length - 1) +
+                  " for an identification reply of " + std::to_string(length) + " bytes");
+    }
+    o.faults.split_id_after =
+        split_id_after_ ? std::size_t{*split_id_after_} : std::min(kDefaultIdSplit, length - 1);
+    return true;
+  }
+
+  bool ValidateStall(Options& o) {
+    if (stall_after_ && stall_soft_after_) {
+      return Fail("--stall-after and --stall-soft-after exclude each other");
+    }
+    const auto stall = stall_after_ ? stall_after_ : stall_soft_after_;
+    if (!stall) return true;
+    if (*stall >= o.blocks) {
+      return Fail(std::string(stall_after_ ? "--stall-after" : "--stall-soft-after") +
+                  " names block " + std::to_string(*stall) + " but the image has only " +
+                  std::to_string(o.blocks) + " blocks");
+    }
+    if (o.faults.hangup_after) {
+      return Fail("--hangup-after and --stall-after/--stall-soft-after exclude each other");
+    }
+    o.faults.stall_after = stall;
+    o.soft_stall = stall_soft_after_.has_value();
+    return true;
+  }
+
+  bool ValidateFinal(const Options& o) {
+    const Faults& f = o.faults;
+    if (!f.final_at) return true;
+    if (f.no_final) return Fail("--final-at and --no-final exclude each other");
+    const std::uint32_t k = *f.final_at;
+    if (k + 1 >= o.blocks) {
+      return Fail("--final-at must name a block before the last one, got " + std::to_string(k) +
+                  " for an image of " + std::to_string(o.blocks) + " blocks");
+    }
+    // Blocks after an early final answer never come, so a fault there could never show.
+    std::optional<std::uint32_t> latest = f.hangup_after;
+    if (f.stall_after && (!latest || *f.stall_after > *latest)) latest = f.stall_after;
+    for (const auto* set : {&f.wrong_crc_at, &f.silent_at, &f.split_at, &f.garbage_at}) {
+      if (!set->empty() && (!latest || *set->rbegin() > *latest)) latest = *set->rbegin();
+    }
+    if (latest && *latest > k) {
+      return Fail("a fault names block " + std::to_string(*latest) +
+                  ", which comes after --final-at " + std::to_string(k));
+    }
+    return true;
   }
 
   std::span<const std::string_view> args_;
@@ -205,6 +324,10 @@ class Parser {
   ParsedArgs result_;
   int id_sources_ = 0;
   bool foreign_id_ = false;
+  bool split_id_ = false;
+  std::optional<std::uint32_t> split_id_after_;
+  std::optional<std::uint32_t> stall_after_;
+  std::optional<std::uint32_t> stall_soft_after_;
 };
 
 }  // namespace

@@ -27,7 +27,12 @@ struct Options {
   std::uint32_t bit_rate = kDefaultBitRate;
   std::uint32_t split_pause_ms = 50;
   std::uint32_t slow_ms = 0;
+  std::optional<std::uint32_t> jitter_ms;
+  std::uint64_t seed = kDefaultJitterSeed;
+  std::optional<std::uint32_t> adapter_timer_ms;
   Faults faults;
+  // With faults.stall_after: only stop reading, and leave the host free to fill the pty.
+  bool soft_stall = false;
 };
 
 struct ParsedArgs {

@@ -41,6 +41,11 @@ bool PtyPort::EchoesInput() const {
   return (settings.c_lflag & ECHO) != 0;
 }
 
+bool PtyPort::StopHostOutput() {
+  // The slave is not our controlling terminal (O_NOCTTY), so this needs no job control rights.
+  return ::tcflow(slave_keep_.Get(), TCOOFF) == 0;
+}
+
 void PtyPort::Close() {
   slave_keep_.Reset();
   master_.Reset();

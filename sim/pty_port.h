@@ -21,6 +21,11 @@ class PtyPort {
   // reads the settings.
   bool EchoesInput() const;
 
+  // Stops the slave's output, as a device does that holds its flow control line: the pty then
+  // takes nothing more from the host, whose write() blocks, or fails with EAGAIN when
+  // non-blocking. Returns false, with errno set, when that failed.
+  bool StopHostOutput();
+
   // Drops both ends, which the updater sees as the device being unplugged.
   void Close();
 

@@ -12,6 +12,10 @@ std::string Number(const std::optional<double>& v) {
   return buf;
 }
 
+std::string Index(const std::optional<std::uint32_t>& v) {
+  return v ? std::to_string(*v) : "null";
+}
+
 std::string Bool(bool v) {
   return v ? "true" : "false";
 }
@@ -32,12 +36,15 @@ std::string ToJson(const Report& r) {
   field("blocks_received", std::to_string(r.blocks_received));
   field("blocks_answered", std::to_string(r.blocks_answered));
   field("final_sent", Bool(r.final_sent));
+  field("final_at_block", Index(r.final_at_block));
   field("pusk_seen", Bool(r.pusk_seen));
   field("bytes_after_pusk", std::to_string(r.bytes_after_pusk));
   field("ignored_bytes", std::to_string(r.ignored_bytes));
   field("stray_bytes", std::to_string(r.stray_bytes));
+  field("bytes_after_image", std::to_string(r.bytes_after_image));
   field("image_crc", std::to_string(r.image_crc));
   field("hung_up", Bool(r.hung_up));
+  field("stalled", Bool(r.stalled));
   field("dropped_writes", std::to_string(r.dropped_writes));
   field("first_byte_ms", Number(r.first_byte_ms));
   field("final_ms", Number(r.final_ms));

@@ -24,6 +24,7 @@ void RunRecord::ReplyDelivered(const Reply& reply, TimePoint written) {
   if (reply.block < answered_at_.size()) answered_at_[reply.block] = written;
   if (reply.kind == ReplyKind::kFinal) {
     final_sent_ = true;
+    final_at_block_ = reply.block;
     final_ = written;
   }
 }
@@ -44,12 +45,15 @@ Report RunRecord::Build(const Device& device) const {
   r.blocks_received = device.blocks_received();
   r.blocks_answered = blocks_answered_;
   r.final_sent = final_sent_;
+  r.final_at_block = final_at_block_;
   r.pusk_seen = device.pusk_seen();
   r.bytes_after_pusk = device.bytes_after_pusk();
   r.ignored_bytes = device.ignored_bytes();
   r.stray_bytes = device.stray_bytes();
+  r.bytes_after_image = device.bytes_after_image();
   r.image_crc = device.crc();
   r.hung_up = hung_up_;
+  r.stalled = stalled_;
   r.dropped_writes = dropped_writes_;
   r.first_byte_ms = MsSinceStart(first_byte_);
   r.final_ms = MsSinceStart(final_);

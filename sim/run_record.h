@@ -23,6 +23,7 @@ class RunRecord {
   void ReplyDelivered(const Reply& reply, TimePoint written);
   void PuskSeen(TimePoint arrived);
   void HungUp() { hung_up_ = true; }
+  void Stalled() { stalled_ = true; }
   void WriteDropped() { ++dropped_writes_; }
 
   Report Build(const Device& device) const;
@@ -35,7 +36,9 @@ class RunRecord {
   std::vector<std::int64_t> gaps_ns_;
   std::uint32_t blocks_answered_ = 0;
   bool final_sent_ = false;
+  std::optional<std::uint32_t> final_at_block_;
   bool hung_up_ = false;
+  bool stalled_ = false;
   std::uint32_t dropped_writes_ = 0;
   std::optional<TimePoint> first_byte_;
   std::optional<TimePoint> final_;

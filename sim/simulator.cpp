@@ -33,7 +33,10 @@ LineTiming TimingFrom(const Options& o) {
           .paced = o.paced,
           .byte_paced = o.byte_paced,
           .split_pause = std::chrono::milliseconds(o.split_pause_ms),
-          .answer_delay = std::chrono::milliseconds(o.slow_ms)};
+          .answer_delay = std::chrono::milliseconds(o.slow_ms),
+          .jitter_max = std::chrono::milliseconds(o.jitter_ms.value_or(0)),
+          .jitter_seed = o.seed,
+          .adapter_tick = std::chrono::milliseconds(o.adapter_timer_ms.value_or(0))};
 }
 
 DeviceConfig DeviceFrom(const Options& o) {
@@ -58,9 +61,9 @@ Simulator::Simulator(Options options)
       timer_(OpenTimer()),
       port_(PtyPort::Open()),
       device_(DeviceFrom(options_)),
-      rx_(CharTime(options_.bit_rate)),
-      tx_(TimingFrom(options_)),
       start_(MonoClock::now()),
+      rx_(CharTime(options_.bit_rate)),
+      tx_(TimingFrom(options_), start_),
       record_(start_, options_.blocks) {
   ::signal(SIGPIPE, SIG_IGN);
   // Answers are due to within a character time (260 us); the default 50 us of timer slack
@@ -89,9 +92,10 @@ int Simulator::Run() {
     if (backoff_until_) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(*backoff_until_ - now);
       timeout_ms = static_cast<int>(left.count());
-    } else {
+    } else if (!stalled_ || !unsent_.empty()) {
+      // A stalled device leaves the host's bytes where they are.
       fds[2].fd = port_.master();
-      fds[2].events = static_cast<short>(POLLIN | (unsent_.empty() ? 0 : POLLOUT));
+      fds[2].events = static_cast<short>((stalled_ ? 0 : POLLIN) | (unsent_.empty() ? 0 : POLLOUT));
     }
 
     if (::poll(fds, 3, timeout_ms) < 0) {
@@ -120,7 +124,7 @@ int Simulator::Run() {
   }
 
   // Pick up what the host wrote just before the stop signal, e.g. a final "PUSK".
-  if (!hung_up_ && !backoff_until_) ReadHost(MonoClock::now());
+  if (!hung_up_ && !backoff_until_ && !stalled_) ReadHost(MonoClock::now());
   SaveOutputs();
   return exit_code;
 }
@@ -138,6 +142,9 @@ void Simulator::ReadHost(TimePoint now) {
       for (ssize_t i = 0; i < n; ++i) {
         const TimePoint arrived = options_.paced ? rx_.Arrive(now) : now;
         Handle(device_.Consume(buf[i]), now, arrived);
+        // What a host sent without waiting for the answer is lost with the rest of the buffer;
+        // the device never took it.
+        if (stalled_) return;
       }
       continue;
     }
@@ -168,7 +175,11 @@ void Simulator::Handle(const Outcome& outcome, TimePoint read_at, TimePoint arri
       break;
   }
   if (!outcome.reply) return;
-  std::vector<PlannedWrite> writes = tx_.Plan(outcome.reply->bytes, outcome.reply->split, arrived);
+  // Stopping the line before the answer goes out means the host's very next write already
+  // finds it stopped; there is no moment in which a block could slip through.
+  if (outcome.reply->stall_after) Stall();
+  std::vector<PlannedWrite> writes =
+      tx_.Plan(outcome.reply->bytes, outcome.reply->split_after, arrived);
   for (std::size_t i = 0; i < writes.size(); ++i) {
     Outbound out{.write = std::move(writes[i])};
     if (i + 1 == writes.size()) out.completes = outcome.reply;
@@ -237,6 +248,12 @@ void Simulator::HangUp() {
   outbound_.clear();
   unsent_.clear();
   hung_up_ = true;
+}
+
+void Simulator::Stall() {
+  stalled_ = true;
+  record_.Stalled();
+  if (!options_.soft_stall && !port_.StopHostOutput()) Warn("stopping the host's output");
 }
 
 // An all-zero it_value disarms the timer; CLOCK_MONOTONIC never reads zero, so a due time never

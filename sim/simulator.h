@@ -42,6 +42,8 @@ class Simulator {
   // The last write of an answer is over, whether or not it reached the host.
   void Finish(const Reply& reply, bool delivered);
   void HangUp();
+  // The device stops taking host bytes for good.
+  void Stall();
   void ArmTimer();
   void SaveOutputs();
 
@@ -51,9 +53,10 @@ class Simulator {
   PtyPort port_;
   PublishedLink link_;
   Device device_;
+  // Before tx_: the adapter's timer counts from here.
+  TimePoint start_;
   RxLine rx_;
   TxPlanner tx_;
-  TimePoint start_;
   RunRecord record_;
   std::deque<Outbound> outbound_;
   // What a short write left over; nothing else goes out before it.
@@ -63,6 +66,7 @@ class Simulator {
   // Set once the answer before a planned hang-up has gone out.
   std::optional<TimePoint> hangup_at_;
   bool hung_up_ = false;
+  bool stalled_ = false;
 };
 
 }  // namespace devsim

@@ -31,24 +31,62 @@ Line timing
   --byte-paced          hand answers over one byte per write, a character time apart
   --baud N              bit rate for the character time (default 38462)
   --slow-ms MS          delay every answer by MS
+  --jitter-ms M         hand every answer (identification too) over one byte per write, each
+                        byte after a pause drawn uniformly from 0 to M ms (whole microseconds)
+                        after the one before; the first byte of an answer gets such a pause too.
+                        With --paced each byte also takes its character time. M: 1 to 1000
+  --seed N              seed of those pauses (default 1); a seed repeats its pauses exactly
+  --adapter-timer-ms M  model a USB-serial adapter in front of the host: answer bytes cross the
+                        line into it a character time apart, and it hands over what it holds at
+                        every multiple of M ms since the simulator started. An answer whose
+                        bytes straddle such a tick reaches the host in two writes M ms apart.
+                        M: 1 to 1000; combines with --paced
+  --byte-paced, --jitter-ms and --adapter-timer-ms exclude each other.
 
 Faults (K is a 0-based block index; the block options may be repeated)
   --wrong-crc-at K      answer block K with a wrong CRC (low byte xor 0x01)
   --silent-at K         never answer block K, keep running
   --split-at K          answer block K in two writes: the first byte, a pause, the rest
-  --split-pause-ms MS   that pause (default 50)
+  --split-at id         answer every query in two writes: the first 7 bytes (all but the last
+                        byte of a shorter reply), a pause, the rest: "QUORVAN" | "DELL A1 8.5"
+  --split-id-after N    the same, cutting the identification after its first N bytes
+  --split-pause-ms MS   the pause of a split answer (default 50, at most 10000)
   --garbage-at K        answer block K with 64 pseudo-random bytes instead
   --hangup-after K      after answering block K close the port, as if unplugged, and exit 0;
                         the close waits for the host's next byte (which is dropped), or 1 s
                         at most, so that the answer is not lost with the port
+  --final-at K          answer block K (before the last) with the final answer: the CRC so far,
+                        then "FZ"; the device then waits for "PUSK" as after the last block, and
+                        counts whatever else comes as bytes after the image
+  --no-final            answer the last block with its CRC alone, without "FZ"; the device then
+                        answers nothing more, counts further bytes as bytes after the image, and
+                        still notes a "PUSK" (pusk_seen) from a host that sends it regardless
+  --stall-after K       once block K has arrived, stop taking the host's bytes for good: the
+                        answer to block K still goes out, but the pty is no longer read and its
+                        output is stopped (as by a flow control line), so the host's next
+                        write() blocks, or fails with EAGAIN when non-blocking
+  --stall-soft-after K  the same, but only stop reading: the pty still takes host writes until
+                        its buffer is full
+  Bytes that the host sent after block K without waiting for its answer are lost in a stall.
 
   -h, --help            show this text
 
 Report fields: queries, bytes_received, blocks_received, blocks_answered, final_sent,
-pusk_seen, bytes_after_pusk, ignored_bytes, stray_bytes, image_crc, hung_up, dropped_writes,
-first_byte_ms, final_ms, pusk_ms (ms since start, or null), reply_to_next_block_us (median
-time from the last write of a block's answer to reading the first byte of the next block, or
-null), reply_to_next_block_max_us, reply_to_next_block_samples.
+final_at_block, pusk_seen, bytes_after_pusk, ignored_bytes, stray_bytes, bytes_after_image,
+image_crc, hung_up, stalled, dropped_writes, first_byte_ms, final_ms, pusk_ms (ms since start,
+or null), reply_to_next_block_us (median time from the last write of a block's answer to
+reading the first byte of the next block, or null), reply_to_next_block_max_us,
+reply_to_next_block_samples.
+  final_at_block        the block answered as the last one (normally the last block, K with
+                        --final-at), or null when no such answer went out
+  bytes_after_image     bytes after the image (its last block, or the block of an early final
+                        answer) other than the first "PUSK", counting an unfinished "PUSK"
+                        prefix too; the host sent exactly the image and then "PUSK" when
+                        bytes_received is the image's length, pusk_seen is true and
+                        bytes_after_image and bytes_after_pusk are both 0
+  stray_bytes           the same, but without an unfinished "PUSK" prefix at the end
+  bytes_after_pusk      bytes after the first "PUSK"
+  stalled               whether --stall-after or --stall-soft-after took effect
 
 Answers are only written while the port is in raw mode (echo off): with echo on, the pty would
 send them straight back as if the host had sent them.

@@ -19,7 +19,7 @@ struct FaultCase {
   std::function<void(Faults&, std::uint32_t)> set_fault;
   std::uint32_t block;
   Answer answer;
-  bool split = false;
+  std::size_t split_after = 0;
   bool hang_up = false;
 };
 
@@ -62,7 +62,7 @@ TEST_P(DeviceFaultTest, AffectsOnlyTheNamedBlock) {
     if (k != c.block) {
       ASSERT_TRUE(reply.has_value());
       EXPECT_EQ(reply->bytes, TrueAnswer(d, k));
-      EXPECT_FALSE(reply->split);
+      EXPECT_EQ(reply->split_after, 0U);
       EXPECT_FALSE(reply->hang_up_after);
       continue;
     }
@@ -86,7 +86,7 @@ TEST_P(DeviceFaultTest, AffectsOnlyTheNamedBlock) {
         break;
     }
     EXPECT_EQ(reply->bytes, expected);
-    EXPECT_EQ(reply->split, c.split);
+    EXPECT_EQ(reply->split_after, c.split_after);
     EXPECT_EQ(reply->hang_up_after, c.hang_up);
   }
 }
@@ -117,12 +117,11 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"wrong_crc_last", WrongCrc, 2, Answer::kLowBitFlipped},
                     FaultCase{"silent", Silent, 1, Answer::kNothing},
                     FaultCase{"silent_last", Silent, 2, Answer::kNothing},
-                    FaultCase{"split", Split, 0, Answer::kCorrect, true},
+                    FaultCase{"split", Split, 0, Answer::kCorrect, 1},
                     FaultCase{"garbage", Garbage, 1, Answer::kGarbage},
                     FaultCase{"garbage_last", Garbage, 2, Answer::kGarbage},
-                    FaultCase{"hangup", HangUp, 1, Answer::kCorrect, false, true},
-                    FaultCase{"silent_then_hangup", SilentThenHangUp, 1, Answer::kEmpty, false,
-                              true}),
+                    FaultCase{"hangup", HangUp, 1, Answer::kCorrect, 0, true},
+                    FaultCase{"silent_then_hangup", SilentThenHangUp, 1, Answer::kEmpty, 0, true}),
     [](const auto& p) { return p.param.name; });
 
 TEST(Garbage, IsLongAndDiffersPerBlock) {

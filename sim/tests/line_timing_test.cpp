@@ -49,7 +49,7 @@ struct Expected {
 struct PlanCase {
   const char* name;
   LineTiming timing;
-  bool split;
+  std::size_t split_after;
   std::size_t length;
   std::vector<Expected> writes;
 };
@@ -60,7 +60,7 @@ TEST_P(TxPlanTest, SchedulesWrites) {
   const PlanCase& c = GetParam();
   TxPlanner tx(c.timing);
   const std::vector<std::uint8_t> bytes(c.length, 0xAB);
-  const auto writes = tx.Plan(bytes, c.split, kT0);
+  const auto writes = tx.Plan(bytes, c.split_after, kT0);
   ASSERT_EQ(writes.size(), c.writes.size());
   for (std::size_t i = 0; i < writes.size(); ++i) {
     SCOPED_TRACE(i);
@@ -80,23 +80,23 @@ const LineTiming kSlow{.char_time = kChar, .answer_delay = kDelay};
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, TxPlanTest,
-    testing::Values(
-        PlanCase{"at_once", kFree, false, 2, {{Nanos(0), 2}}},
-        PlanCase{"paced", kPaced, false, 2, {{2 * kChar, 2}}},
-        PlanCase{"byte_paced", kBytes, false, 2, {{Nanos(0), 1}, {kChar, 1}}},
-        PlanCase{"paced_byte_paced", kPacedBytes, false, 2, {{kChar, 1}, {2 * kChar, 1}}},
-        PlanCase{"split", kFree, true, 4, {{Nanos(0), 1}, {kPause, 3}}},
-        PlanCase{"split_paced", kPaced, true, 4, {{kChar, 1}, {kChar + kPause + 3 * kChar, 3}}},
-        PlanCase{"split_single_byte", kFree, true, 1, {{Nanos(0), 1}}},
-        PlanCase{"slow", kSlow, false, 2, {{kDelay, 2}}},
-        PlanCase{"nothing", kPaced, false, 0, {{Nanos(0), 0}}}),
+    testing::Values(PlanCase{"at_once", kFree, 0, 2, {{Nanos(0), 2}}},
+                    PlanCase{"paced", kPaced, 0, 2, {{2 * kChar, 2}}},
+                    PlanCase{"byte_paced", kBytes, 0, 2, {{Nanos(0), 1}, {kChar, 1}}},
+                    PlanCase{"paced_byte_paced", kPacedBytes, 0, 2, {{kChar, 1}, {2 * kChar, 1}}},
+                    PlanCase{"split", kFree, 1, 4, {{Nanos(0), 1}, {kPause, 3}}},
+                    PlanCase{
+                        "split_paced", kPaced, 1, 4, {{kChar, 1}, {kChar + kPause + 3 * kChar, 3}}},
+                    PlanCase{"split_single_byte", kFree, 1, 1, {{Nanos(0), 1}}},
+                    PlanCase{"slow", kSlow, 0, 2, {{kDelay, 2}}},
+                    PlanCase{"nothing", kPaced, 0, 0, {{Nanos(0), 0}}}),
     [](const auto& p) { return p.param.name; });
 
 TEST(TxPlanner, AnswerWaitsForTheLineToBeFree) {
   TxPlanner tx(kPaced);
   const std::vector<std::uint8_t> bytes(4, 0);
-  tx.Plan(bytes, false, kT0);
-  const auto second = tx.Plan(bytes, false, kT0 + kChar);
+  tx.Plan(bytes, 0, kT0);
+  const auto second = tx.Plan(bytes, 0, kT0 + kChar);
   ASSERT_EQ(second.size(), 1U);
   EXPECT_EQ(second[0].due - kT0, 8 * kChar);
 }
@@ -113,7 +113,7 @@ TEST(TxPlanner, PacedUploadTakesTheLineFloor) {
     TimePoint last_arrival{};
     for (std::size_t i = 0; i < 256; ++i) last_arrival = rx.Arrive(host_writes);
     const std::size_t answer = k + 1 == kBlocks ? 4 : 2;
-    const auto writes = tx.Plan(std::vector<std::uint8_t>(answer), false, last_arrival);
+    const auto writes = tx.Plan(std::vector<std::uint8_t>(answer), 0, last_arrival);
     host_writes = writes.back().due;
   }
   const std::int64_t chars = 130048 + 2 * (kBlocks - 1) + 4;
