@@ -76,6 +76,69 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(o.bit_rate, 9600U);
                     EXPECT_EQ(o.slow_ms, 20U);
                   }},
+        ValidCase{"jitter",
+                  {"--jitter-ms", "3", "--seed", "18446744073709551615"},
+                  [](const Options& o) {
+                    EXPECT_EQ(o.jitter_ms, 3U);
+                    EXPECT_EQ(o.seed, 18446744073709551615ULL);
+                  }},
+        ValidCase{"jitter_default_seed",
+                  {"--jitter-ms=1", "--paced"},
+                  [](const Options& o) {
+                    EXPECT_EQ(o.jitter_ms, 1U);
+                    EXPECT_EQ(o.seed, 1U);
+                  }},
+        ValidCase{"adapter_with_paced",
+                  {"--adapter-timer-ms", "16", "--paced"},
+                  [](const Options& o) {
+                    EXPECT_EQ(o.adapter_timer_ms, 16U);
+                    EXPECT_TRUE(o.paced);
+                    EXPECT_FALSE(o.jitter_ms.has_value());
+                  }},
+        ValidCase{"split_id_mid_word",
+                  {"--split-at", "id", "--split-pause-ms", "2000"},
+                  [](const Options& o) {
+                    EXPECT_EQ(o.faults.split_id_after, 7U);
+                    EXPECT_TRUE(o.faults.split_at.empty());
+                    EXPECT_EQ(o.split_pause_ms, 2000U);
+                  }},
+        ValidCase{"split_short_id_before_last_byte",
+                  {"--split-at=id", "--id", "ABC"},
+                  [](const Options& o) { EXPECT_EQ(o.faults.split_id_after, 2U); }},
+        ValidCase{"split_id_after",
+                  {"--split-id-after", "11", "--split-at", "id"},
+                  [](const Options& o) { EXPECT_EQ(o.faults.split_id_after, 11U); }},
+        ValidCase{"split_block_and_id",
+                  {"--split-at", "id", "--split-at", "4"},
+                  [](const Options& o) {
+                    EXPECT_EQ(o.faults.split_id_after, 7U);
+                    EXPECT_EQ(o.faults.split_at, (std::set<std::uint32_t>{4}));
+                  }},
+        ValidCase{
+            "final_at_with_earlier_fault",
+            {"--blocks", "10", "--final-at", "8", "--wrong-crc-at", "8", "--stall-after", "8"},
+            [](const Options& o) {
+              EXPECT_EQ(o.faults.final_at, 8U);
+              EXPECT_FALSE(o.faults.no_final);
+            }},
+        ValidCase{"no_final",
+                  {"--no-final"},
+                  [](const Options& o) {
+                    EXPECT_TRUE(o.faults.no_final);
+                    EXPECT_FALSE(o.faults.final_at.has_value());
+                  }},
+        ValidCase{"stall",
+                  {"--stall-after", "507"},
+                  [](const Options& o) {
+                    EXPECT_EQ(o.faults.stall_after, 507U);
+                    EXPECT_FALSE(o.soft_stall);
+                  }},
+        ValidCase{"soft_stall",
+                  {"--stall-soft-after", "0"},
+                  [](const Options& o) {
+                    EXPECT_EQ(o.faults.stall_after, 0U);
+                    EXPECT_TRUE(o.soft_stall);
+                  }},
         ValidCase{"last_block_fault",
                   {"--blocks", "4", "--hangup-after", "3", "--silent-at", "3"},
                   [](const Options& o) {
@@ -107,19 +170,48 @@ TEST_P(InvalidArgsTest, IsRejected) {
 
 INSTANTIATE_TEST_SUITE_P(
     Options, InvalidArgsTest,
-    testing::Values(InvalidCase{"unknown", {"--bogus"}, "unknown option"},
-                    InvalidCase{"missing_value", {"--name"}, "needs a value"},
-                    InvalidCase{"not_a_number", {"--blocks", "12x"}, "whole number"},
-                    InvalidCase{"negative", {"--slow-ms", "-1"}, "whole number"},
-                    InvalidCase{"no_blocks", {"--blocks", "0"}, "--blocks"},
-                    InvalidCase{
-                        "fault_past_end", {"--blocks", "4", "--garbage-at", "4"}, "only 4 blocks"},
-                    InvalidCase{"hangup_past_end", {"--hangup-after", "508"}, "only 508"},
-                    InvalidCase{"two_ids", {"--id", "A", "--foreign-id"}, "exclude"},
-                    InvalidCase{"odd_hex", {"--id-hex", "515"}, "hex"},
-                    InvalidCase{"empty_id", {"--id", ""}, "empty"},
-                    InvalidCase{"name_with_slash", {"--name", "a/b"}, "plain file name"},
-                    InvalidCase{"flag_with_value", {"--paced=1"}, "takes no value"}),
+    testing::Values(
+        InvalidCase{"unknown", {"--bogus"}, "unknown option"},
+        InvalidCase{"missing_value", {"--name"}, "needs a value"},
+        InvalidCase{"not_a_number", {"--blocks", "12x"}, "whole number"},
+        InvalidCase{"negative", {"--slow-ms", "-1"}, "whole number"},
+        InvalidCase{"no_blocks", {"--blocks", "0"}, "--blocks"},
+        InvalidCase{"fault_past_end", {"--blocks", "4", "--garbage-at", "4"}, "only 4 blocks"},
+        InvalidCase{"hangup_past_end", {"--hangup-after", "508"}, "only 508"},
+        InvalidCase{"two_ids", {"--id", "A", "--foreign-id"}, "exclude"},
+        InvalidCase{"odd_hex", {"--id-hex", "515"}, "hex"},
+        InvalidCase{"empty_id", {"--id", ""}, "empty"},
+        InvalidCase{"name_with_slash", {"--name", "a/b"}, "plain file name"},
+        InvalidCase{"flag_with_value", {"--paced=1"}, "takes no value"},
+        InvalidCase{"jitter_zero", {"--jitter-ms", "0"}, "between 1 and 1000"},
+        InvalidCase{"jitter_too_long", {"--jitter-ms", "1001"}, "between 1 and 1000"},
+        InvalidCase{"jitter_fraction", {"--jitter-ms", "0.5"}, "whole number"},
+        InvalidCase{"seed_negative", {"--seed", "-3"}, "whole number"},
+        InvalidCase{"seed_too_big", {"--seed", "18446744073709551616"}, "whole number"},
+        InvalidCase{"adapter_zero", {"--adapter-timer-ms", "0"}, "between 1 and 1000"},
+        InvalidCase{"jitter_and_byte_paced", {"--jitter-ms", "2", "--byte-paced"}, "exclude"},
+        InvalidCase{
+            "jitter_and_adapter", {"--jitter-ms", "2", "--adapter-timer-ms", "1"}, "exclude"},
+        InvalidCase{
+            "adapter_and_byte_paced", {"--adapter-timer-ms", "1", "--byte-paced"}, "exclude"},
+        InvalidCase{"split_pause_too_long", {"--split-pause-ms", "10001"}, "at most"},
+        InvalidCase{"split_at_word", {"--split-at", "ident"}, "block number or 'id'"},
+        InvalidCase{"split_one_byte_id", {"--split-at", "id", "--id", "Q"}, "one-byte"},
+        InvalidCase{"split_id_after_whole_reply", {"--split-id-after", "18"}, "between 1 and 17"},
+        InvalidCase{"split_id_after_nothing", {"--split-id-after", "0"}, "between 1"},
+        InvalidCase{"final_at_last", {"--blocks", "4", "--final-at", "3"}, "before the last"},
+        InvalidCase{"final_at_one_block", {"--blocks", "1", "--final-at", "0"}, "before the last"},
+        InvalidCase{"final_at_and_no_final", {"--final-at", "3", "--no-final"}, "exclude"},
+        InvalidCase{"fault_after_final_at",
+                    {"--final-at", "3", "--silent-at", "4"},
+                    "comes after --final-at 3"},
+        InvalidCase{"hangup_after_final_at", {"--final-at", "3", "--hangup-after", "5"}, "block 5"},
+        InvalidCase{
+            "stall_after_final_at", {"--final-at", "3", "--stall-soft-after", "4"}, "block 4"},
+        InvalidCase{"stall_past_end", {"--blocks", "4", "--stall-after", "4"}, "only 4"},
+        InvalidCase{"two_stalls", {"--stall-after", "1", "--stall-soft-after", "2"}, "exclude"},
+        InvalidCase{"stall_and_hangup", {"--stall-after", "1", "--hangup-after", "2"}, "exclude"},
+        InvalidCase{"no_final_with_value", {"--no-final=1"}, "takes no value"}),
     [](const auto& p) { return p.param.name; });
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "report.h"
 
@@ -60,6 +63,55 @@ TEST_F(RunRecordTest, TimesAreMillisecondsSinceStart) {
   EXPECT_FALSE(r.pusk_ms.has_value());
 }
 
+struct FinalCase {
+  const char* name;
+  std::vector<Reply> delivered;
+  std::optional<std::uint32_t> final_at_block;
+};
+
+class FinalAtBlockTest : public testing::TestWithParam<FinalCase> {};
+
+TEST_P(FinalAtBlockTest, NamesTheBlockAnsweredAsLast) {
+  Device device({.id_reply = {'I'}, .blocks = 4});
+  RunRecord record(kStart, 4);
+  TimePoint t = kStart;
+  for (const Reply& r : GetParam().delivered) record.ReplyDelivered(r, t += milliseconds(1));
+  const Report r = record.Build(device);
+  EXPECT_EQ(r.final_at_block, GetParam().final_at_block);
+  EXPECT_EQ(r.final_sent, GetParam().final_at_block.has_value());
+}
+
+Reply FinalReply(std::uint32_t block) {
+  return {.kind = ReplyKind::kFinal, .block = block, .bytes = {1, 2, 'F', 'Z'}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Finals, FinalAtBlockTest,
+    testing::Values(
+        FinalCase{"last_block", {BlockReply(0), BlockReply(1), BlockReply(2), FinalReply(3)}, 3},
+        FinalCase{"early", {BlockReply(0), FinalReply(1)}, 1},
+        FinalCase{"none", {BlockReply(0), BlockReply(1), BlockReply(2), BlockReply(3)}, {}},
+        FinalCase{"silent_final", {BlockReply(0), {.kind = ReplyKind::kFinal, .block = 1}}, {}}),
+    [](const auto& p) { return p.param.name; });
+
+TEST_F(RunRecordTest, StallAndTheDevicesCountsReachTheReport) {
+  EXPECT_FALSE(record_.Build(device_).stalled);
+  record_.Stalled();
+  const Report r = record_.Build(device_);
+  EXPECT_TRUE(r.stalled);
+  EXPECT_EQ(r.bytes_after_image, 0U);
+}
+
+TEST(ReportFromDevice, BytesAfterImageComeFromTheDevice) {
+  Device device({.id_reply = {'I'}, .blocks = 1});
+  for (const char c : std::string_view("VERS")) device.Consume(static_cast<std::uint8_t>(c));
+  for (std::size_t i = 0; i < kBlockSize; ++i) device.Consume(0);
+  for (const char c : std::string_view("xPU")) device.Consume(static_cast<std::uint8_t>(c));
+  const Report r = RunRecord(kStart, 1).Build(device);
+  EXPECT_EQ(r.bytes_after_image, 3U);
+  EXPECT_EQ(r.stray_bytes, 1U);
+}
+
 TEST_F(RunRecordTest, SilentAnswerIsNotCounted) {
   record_.ReplyDelivered({.kind = ReplyKind::kBlock, .block = 0, .hang_up_after = true}, kStart);
   EXPECT_EQ(record_.Build(device_).blocks_answered, 0U);
@@ -76,6 +128,20 @@ TEST(ReportJson, WritesNullForMissingTimes) {
   EXPECT_NE(json.find("\"first_byte_ms\": 1.500,"), std::string::npos);
   EXPECT_NE(json.find("\"pusk_ms\": null,"), std::string::npos);
   EXPECT_NE(json.find("\"reply_to_next_block_samples\": 0\n}"), std::string::npos);
+  EXPECT_NE(json.find("\"final_at_block\": null,"), std::string::npos);
+  EXPECT_NE(json.find("\"stalled\": false,"), std::string::npos);
+  EXPECT_NE(json.find("\"bytes_after_image\": 0,"), std::string::npos);
+}
+
+TEST(ReportJson, WritesNewFieldsWithValues) {
+  Report r;
+  r.final_at_block = 9;
+  r.bytes_after_image = 256;
+  r.stalled = true;
+  const std::string json = ToJson(r);
+  EXPECT_NE(json.find("\"final_at_block\": 9,"), std::string::npos);
+  EXPECT_NE(json.find("\"bytes_after_image\": 256,"), std::string::npos);
+  EXPECT_NE(json.find("\"stalled\": true,"), std::string::npos);
 }
 
 }  // namespace
