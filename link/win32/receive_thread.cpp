@@ -1,5 +1,9 @@
 #include "link/win32/receive_thread.h"
 
+#include <mmsystem.h>
+
+#include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace serial::win32 {
@@ -9,12 +13,38 @@ namespace {
 // much later, so that a dead port does not spin the thread.
 constexpr DWORD kRetryAfterRefusalMs = 100;
 
+// Waits of a millisecond last a whole scheduler tick (about 15.6 ms by default) unless the
+// process asks for a finer timer. The gap would still hold, only longer; but the window's
+// tick timer is not running while the device is being identified, so the quiet wait asks
+// for the finer timer itself, and only for as long as it waits.
+class FineTimer {
+ public:
+  FineTimer() : granted_(timeBeginPeriod(1) == TIMERR_NOERROR) {}
+  ~FineTimer() {
+    if (granted_) timeEndPeriod(1);
+  }
+  FineTimer(const FineTimer&) = delete;
+  FineTimer& operator=(const FineTimer&) = delete;
+
+ private:
+  bool granted_;
+};
+
+// A wait in whole milliseconds, rounded up so that a look never comes early; never negative
+// and never near INFINITE.
+DWORD waitMilliseconds(QuietGap::Clock::duration wait) {
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+  return static_cast<DWORD>(std::clamp<long long>(ms, 0, 1000));
+}
+
 }  // namespace
 
 ReceiveThread::ReceiveThread(HANDLE port, ChainHandover& handover,
-                             std::function<void()> notification)
+                             std::function<void()> notification,
+                             const std::atomic<Reception>& reception)
     : port_(port),
       handover_(handover),
+      reception_(reception),
       notification_(std::move(notification)),
       stop_(makeManualResetEvent()),
       lineEvent_(makeManualResetEvent()) {
@@ -45,10 +75,39 @@ bool ReceiveThread::stopping() const {
   return WaitForSingleObject(stop_.get(), 0) == WAIT_OBJECT_0;
 }
 
+long ReceiveThread::bytesQueued() const {
+  DWORD errors = 0;
+  COMSTAT status{};
+  if (!ClearCommError(port_, &errors, &status)) return 0;
+  return static_cast<long>(status.cbInQue);
+}
+
 void ReceiveThread::run() {
   while (waitForCharacter()) {
+    if (reception_.load() == Reception::WholeReply) {
+      const Quiet quiet = waitForQuiet();
+      if (quiet == Quiet::Stop) return;
+      if (quiet == Quiet::Nothing) continue;
+    }
     if (!handover_.run(notification_)) return;
   }
+}
+
+ReceiveThread::Quiet ReceiveThread::waitForQuiet() {
+  using Clock = QuietGap::Clock;
+  const FineTimer fine;
+  QuietGap gap;
+  long queued = bytesQueued();
+  gap.begin(queued, Clock::now());
+  for (;;) {
+    queued = bytesQueued();
+    const Clock::duration wait = gap.look(queued, Clock::now());
+    if (wait == Clock::duration::zero()) break;
+    if (WaitForSingleObject(stop_.get(), waitMilliseconds(wait)) == WAIT_OBJECT_0) {
+      return Quiet::Stop;
+    }
+  }
+  return queued > 0 ? Quiet::Notify : Quiet::Nothing;
 }
 
 bool ReceiveThread::waitForCharacter() {

@@ -1,5 +1,8 @@
 #include "link/win32/win32_backend.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <utility>
 
 #include "link/win32/comm_settings.h"
@@ -25,22 +28,32 @@ std::string systemMessage(DWORD error) {
   return "error " + std::to_string(error) + (message.empty() ? "" : " (" + message + ")");
 }
 
-// How an overlapped transfer on `port` ended: nullopt when it could not be started, else
-// whether it completed and the count it moved.
-struct Transfer {
-  bool completed = false;
-  DWORD moved = 0;
-};
-std::optional<Transfer> awaitTransfer(BOOL started, HANDLE port, OVERLAPPED& overlapped) {
-  if (!started && GetLastError() != ERROR_IO_PENDING) return std::nullopt;
-  Transfer transfer;
-  transfer.completed = GetOverlappedResult(port, &overlapped, &transfer.moved, TRUE) != FALSE;
-  return transfer;
+// How often closing looks at the output queue while it drains, and how long a queue that
+// does not go down is given: a line that stopped taking bytes (flow control from the other
+// side, a stalled adapter) would only hold the close up to the limit for nothing.
+constexpr std::chrono::milliseconds kDrainLookEvery{10};
+constexpr std::chrono::milliseconds kStalledAfter{100};
+
+// The driver ends a write after 100 ms per byte plus 1000 ms (see lineTimeouts); the wait
+// for it gets a second more, so that a driver that ignores its time-outs cannot hold the
+// program for ever. Computed wide and kept below INFINITE.
+DWORD writeGuardMs(DWORD count) {
+  const COMMTIMEOUTS timeouts = win32::lineTimeouts();
+  const std::uint64_t ms = std::uint64_t{timeouts.WriteTotalTimeoutMultiplier} * count +
+                           timeouts.WriteTotalTimeoutConstant + 1000;
+  return static_cast<DWORD>(std::min<std::uint64_t>(ms, INFINITE - 1));
+}
+
+// A wait in whole milliseconds, rounded up, between 0 and `most`.
+DWORD waitMs(std::chrono::steady_clock::duration wait, std::chrono::milliseconds most) {
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+  return static_cast<DWORD>(std::clamp<long long>(ms, 0, most.count()));
 }
 
 }  // namespace
 
-Win32Backend::Win32Backend(PostToChainThread post) : handover_(std::move(post)) {}
+Win32Backend::Win32Backend(PostToChainThread post)
+    : handover_(std::move(post)), abort_(win32::makeManualResetEvent()) {}
 
 Win32Backend::~Win32Backend() {
   close();
@@ -54,13 +67,15 @@ bool Win32Backend::fail(const char* step, const std::string& name) {
   const DWORD error = GetLastError();
   lastOpenError_ = std::string(step) + " " + win32::devicePath(name) + ": " + systemMessage(error);
   receiver_.reset();  // never started: nothing waits in the hand-over
-  releasePort();
+  releasePort(false);
   return false;
 }
 
 bool Win32Backend::open(const std::string& name, std::function<void()> notification) {
   close();
   lastOpenError_.clear();
+  if (!abort_.valid()) return fail("CreateEvent", name);
+  ResetEvent(abort_.get());
   port_.reset(CreateFileA(win32::devicePath(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                           OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
   if (!port_.valid()) return fail("CreateFile", name);
@@ -82,9 +97,10 @@ bool Win32Backend::open(const std::string& name, std::function<void()> notificat
   writeDone_ = win32::makeManualResetEvent();
   if (!readDone_.valid() || !writeDone_.valid()) return fail("CreateEvent", name);
 
+  reception_.store(Reception::WholeReply);
   handover_.rearm();
-  receiver_ =
-      std::make_unique<win32::ReceiveThread>(port_.get(), handover_, std::move(notification));
+  receiver_ = std::make_unique<win32::ReceiveThread>(port_.get(), handover_,
+                                                     std::move(notification), reception_);
   if (!receiver_->started()) return fail("CreateThread", name);
   return true;
 }
@@ -93,28 +109,79 @@ void Win32Backend::close() {
   // First release a receive thread that may be waiting for this very thread.
   handover_.cancel();
   receiver_.reset();
-  releasePort();
+  // The last bytes written may be "PUSK", which the device boots on: they leave first. Only
+  // what could not leave is thrown away, so that closing cannot hang on the line.
+  const bool drained = port_.valid() && drainOutput();
+  releasePort(drained);
 }
 
-void Win32Backend::releasePort() {
+bool Win32Backend::aborted() const {
+  return WaitForSingleObject(abort_.get(), 0) == WAIT_OBJECT_0;
+}
+
+void Win32Backend::abortTransfers() {
+  SetEvent(abort_.get());
+}
+
+bool Win32Backend::drainOutput() {
+  using Clock = std::chrono::steady_clock;
+  if (aborted()) return false;
+  const auto deadline = Clock::now() + kDrainLimit;
+  DWORD fewest = MAXDWORD;
+  auto lastProgress = Clock::now();
+  for (;;) {
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (!ClearCommError(port_.get(), &errors, &status)) return false;
+    if (status.cbOutQue == 0) return true;
+    const auto now = Clock::now();
+    if (status.cbOutQue < fewest) {
+      fewest = status.cbOutQue;
+      lastProgress = now;
+    }
+    if (now >= deadline || now - lastProgress >= kStalledAfter) return false;
+    if (WaitForSingleObject(abort_.get(), waitMs(deadline - now, kDrainLookEvery)) ==
+        WAIT_OBJECT_0) {
+      return false;
+    }
+  }
+}
+
+void Win32Backend::releasePort(bool drained) {
   if (port_.valid()) {
-    PurgeComm(port_.get(), PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
+    DWORD purge = PURGE_RXABORT | PURGE_RXCLEAR;
+    if (!drained) purge |= PURGE_TXABORT | PURGE_TXCLEAR;
+    PurgeComm(port_.get(), purge);
   }
   port_.reset();
   readDone_.reset();
   writeDone_.reset();
 }
 
+void Win32Backend::discardInput() {
+  // Reads run on this same thread and wait for their end, so none is under way to abort.
+  if (port_.valid()) PurgeComm(port_.get(), PURGE_RXCLEAR);
+}
+
 std::optional<std::size_t> Win32Backend::write(std::string_view bytes) {
   if (!port_.valid()) return std::nullopt;
+  if (aborted()) return 0;
+  const auto count = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), MAXDWORD));
   OVERLAPPED overlapped{};
   overlapped.hEvent = writeDone_.get();
-  const BOOL started =
-      WriteFile(port_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, &overlapped);
-  const std::optional<Transfer> sent = awaitTransfer(started, port_.get(), overlapped);
-  if (!sent) return std::nullopt;
-  // A write that failed or ran out of time still reports what left.
-  return sent->moved;
+  if (!WriteFile(port_.get(), bytes.data(), count, nullptr, &overlapped)) {
+    if (GetLastError() != ERROR_IO_PENDING) return std::nullopt;
+    const HANDLE wakers[] = {writeDone_.get(), abort_.get()};
+    if (WaitForMultipleObjects(2, wakers, FALSE, writeGuardMs(count)) != WAIT_OBJECT_0) {
+      // Aborted, or the driver outlived its own time-out. The write still refers to
+      // `overlapped`: it is cancelled, and waited for below, before the frame goes.
+      CancelIoEx(port_.get(), &overlapped);
+    }
+  }
+  // A write that failed, ran out of time or was cancelled still reports what left.
+  DWORD moved = 0;
+  GetOverlappedResult(port_.get(), &overlapped, &moved, TRUE);
+  return moved;
 }
 
 std::size_t Win32Backend::bytesWaiting() {
@@ -131,11 +198,13 @@ std::optional<std::string> Win32Backend::read(std::size_t count) {
   if (count == 0) return bytes;
   OVERLAPPED overlapped{};
   overlapped.hEvent = readDone_.get();
-  const BOOL started =
-      ReadFile(port_.get(), bytes.data(), static_cast<DWORD>(count), nullptr, &overlapped);
-  const std::optional<Transfer> got = awaitTransfer(started, port_.get(), overlapped);
-  if (!got) return std::nullopt;
-  bytes.resize(got->completed ? got->moved : 0);
+  if (!ReadFile(port_.get(), bytes.data(), static_cast<DWORD>(count), nullptr, &overlapped) &&
+      GetLastError() != ERROR_IO_PENDING) {
+    return std::nullopt;
+  }
+  DWORD moved = 0;
+  const bool completed = GetOverlappedResult(port_.get(), &overlapped, &moved, TRUE) != FALSE;
+  bytes.resize(completed ? moved : 0);
   return bytes;
 }
 

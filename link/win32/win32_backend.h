@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "link/chain_handover.h"
+#include "link/reception.h"
 #include "link/serial_backend.h"
 #include "link/win32/receive_thread.h"
 #include "link/win32/unique_handle.h"
@@ -31,17 +33,27 @@ class Win32Backend : public SerialBackend {
   bool open(const std::string& name, std::function<void()> notification) override;
   void close() override;
   std::optional<std::size_t> write(std::string_view bytes) override;
+  void setReception(Reception reception) override { reception_.store(reception); }
+  void discardInput() override;
+  void abortTransfers() override;
   std::size_t bytesWaiting() override;
   std::optional<std::string> read(std::size_t count) override;
   std::string lastOpenError() const override { return lastOpenError_; }
 
  private:
   bool fail(const char* step, const std::string& name);
-  // Aborts and clears whatever the driver still holds, then lets the handle go; the receive
-  // thread must be gone.
-  void releasePort();
+  bool aborted() const;
+  // Waits until the driver's output queue is empty; false when it did not get there.
+  bool drainOutput();
+  // Clears the input, and the output too unless it drained, then lets the handle go; the
+  // receive thread must be gone.
+  void releasePort(bool drained);
 
   ChainHandover handover_;
+  // Signalled by abortTransfers(), from any thread; reset by open(). It lives as long as the
+  // backend, so that an abort never meets a handle being replaced.
+  win32::UniqueHandle abort_;
+  std::atomic<Reception> reception_{Reception::WholeReply};
   win32::UniqueHandle port_;
   // A read and a write may be under way at once, each with its own completion event.
   win32::UniqueHandle readDone_;
