@@ -6,6 +6,8 @@ prints how long the upload took.
 """
 
 import argparse
+import errno
+import fcntl
 import json
 import os
 import select
@@ -32,8 +34,8 @@ def crc16(data, crc=0xFFFF):
     return crc
 
 
-def image_bytes():
-    return bytes((i * 31 + (i >> 8) * 7) & 0xFF for i in range(BLOCK * BLOCKS))
+def image_bytes(blocks=BLOCKS):
+    return bytes((i * 31 + (i >> 8) * 7) & 0xFF for i in range(BLOCK * blocks))
 
 
 class Failure(Exception):
@@ -109,13 +111,14 @@ def identify(fd, expected=ID, one_read=True):
 
 def upload(fd, image, expect_reply=lambda k, crc: crc, stop_after=None):
     """Sends the image block by block; returns the number of reads per answer."""
+    blocks = len(image) // BLOCK
     reads_per_answer = []
     crc = 0xFFFF
-    for k in range(BLOCKS):
+    for k in range(blocks):
         block = image[k * BLOCK:(k + 1) * BLOCK]
         os.write(fd, block)
         crc = crc16(block, crc)
-        want = bytes([crc >> 8, crc & 0xFF]) + (b"FZ" if k == BLOCKS - 1 else b"")
+        want = bytes([crc >> 8, crc & 0xFF]) + (b"FZ" if k == blocks - 1 else b"")
         want = expect_reply(k, want)
         got, reads = read_exact(fd, len(want), "answer to block %d" % k)
         check(got == want, "block %d answered %s, expected %s" % (k, got.hex(), want.hex()))
@@ -126,6 +129,7 @@ def upload(fd, image, expect_reply=lambda k, crc: crc, stop_after=None):
 
 
 def finish(sim, fd, image):
+    blocks = len(image) // BLOCK
     os.write(fd, b"PUSK")
     check(sim.line("PUSK") == "PUSK", "no PUSK line")
     with open(sim.report) as f:
@@ -136,17 +140,25 @@ def finish(sim, fd, image):
     os.close(fd)
     report = sim.stop()
     check(report["bytes_received"] == len(image), "bytes_received %d" % report["bytes_received"])
-    check(report["blocks_answered"] == BLOCKS, "blocks_answered %d" % report["blocks_answered"])
+    check(report["blocks_answered"] == blocks, "blocks_answered %d" % report["blocks_answered"])
     check(report["final_sent"] and report["pusk_seen"], "final/pusk flags")
+    check(report["final_at_block"] == blocks - 1, "final_at_block %s" % report["final_at_block"])
+    # Exactly the image, then "PUSK", then nothing.
+    check(report["bytes_after_image"] == 0, "bytes after the image")
     check(report["bytes_after_pusk"] == 0, "bytes after PUSK")
     check(report["image_crc"] == crc16(image), "image_crc")
-    check(report["reply_to_next_block_samples"] == BLOCKS - 1, "turnaround samples")
+    check(report["reply_to_next_block_samples"] == blocks - 1, "turnaround samples")
+    check(not report["stalled"], "stalled")
     return report
+
+
+# These hand the identification over in more than one write.
+PIECEMEAL = ("--byte-paced", "--jitter-ms", "--adapter-timer-ms")
 
 
 def scenario_upload(sim, image):
     fd = sim.open_port()
-    identify(fd, one_read="--byte-paced" not in sim.extra)
+    identify(fd, one_read=not any(flag in sim.extra for flag in PIECEMEAL))
     start = time.monotonic()
     reads = upload(fd, image)
     elapsed = time.monotonic() - start
@@ -201,14 +213,100 @@ def scenario_hangup(sim, image):
     check(report["blocks_answered"] == 4, "blocks_answered %d" % report["blocks_answered"])
 
 
+def scenario_split_id(sim, image):
+    fd = sim.open_port()
+    os.write(fd, b"VERS")
+    reply, reads = read_exact(fd, len(ID), "identification")
+    check(reply == ID, "identification %r" % reply)
+    upload(fd, image)
+    finish(sim, fd, image)
+    print("identification came in %d reads" % reads)
+
+
+def scenario_final_at(sim, image):
+    def early_final(k, want):
+        return want + b"FZ" if k == 9 else want
+
+    fd = sim.open_port()
+    identify(fd)
+    upload(fd, image, expect_reply=early_final, stop_after=9)
+    # A host that missed the early end sends on; none of it is image any more.
+    os.write(fd, image[10 * BLOCK:11 * BLOCK] + b"PUSK")
+    check(sim.line("PUSK") == "PUSK", "no PUSK line")
+    with open(sim.image, "rb") as f:
+        check(f.read() == image[:10 * BLOCK], "image file is not the first 10 blocks")
+    os.close(fd)
+    report = sim.stop()
+    check(report["final_at_block"] == 9, "final_at_block %s" % report["final_at_block"])
+    check(report["final_sent"] and report["pusk_seen"], "final/pusk flags")
+    check(report["bytes_received"] == 10 * BLOCK, "bytes_received %d" % report["bytes_received"])
+    check(report["blocks_answered"] == 10, "blocks_answered %d" % report["blocks_answered"])
+    check(report["bytes_after_image"] == BLOCK,
+          "bytes_after_image %d" % report["bytes_after_image"])
+    check(report["bytes_after_pusk"] == 0, "bytes after PUSK")
+
+
+def scenario_no_final(sim, image):
+    def no_fz(k, want):
+        return want[:2]
+
+    fd = sim.open_port()
+    identify(fd)
+    upload(fd, image, expect_reply=no_fz)
+    os.close(fd)
+    report = sim.stop()
+    check(not report["final_sent"], "final_sent")
+    check(report["final_at_block"] is None, "final_at_block %s" % report["final_at_block"])
+    check(report["blocks_answered"] == BLOCKS, "blocks_answered %d" % report["blocks_answered"])
+    check(not report["pusk_seen"] and report["bytes_after_image"] == 0, "bytes after the image")
+
+
+def scenario_stall(sim, image, soft):
+    fd = sim.open_port()
+    identify(fd)
+    upload(fd, image, stop_after=3)
+    fcntl.fcntl(fd, fcntl.F_SETFL, fcntl.fcntl(fd, fcntl.F_GETFL) | os.O_NONBLOCK)
+    next_block = image[4 * BLOCK:5 * BLOCK]
+    if soft:
+        # The pty's buffer still takes a block; the device just never reads it.
+        check(os.write(fd, next_block) == BLOCK, "short write to a softly stalled port")
+    else:
+        try:
+            n = os.write(fd, next_block)
+            raise Failure("a stalled port took %d bytes" % n)
+        except OSError as e:
+            check(e.errno == errno.EAGAIN, "write to a stalled port: %s" % e)
+    report = sim.stop()
+    os.close(fd)
+    check(report["stalled"], "stalled not set")
+    check(report["blocks_received"] == 4, "blocks_received %d" % report["blocks_received"])
+    check(report["blocks_answered"] == 4, "blocks_answered %d" % report["blocks_answered"])
+    with open(sim.image, "rb") as f:
+        check(f.read() == image[:4 * BLOCK], "image file is not the first 4 blocks")
+
+
 SCENARIOS = {
     "upload": (scenario_upload, []),
     "byte-paced": (scenario_upload, ["--byte-paced"]),
+    "jitter": (scenario_upload, ["--jitter-ms", "1", "--seed", "5"]),
+    "adapter-timer": (scenario_upload, ["--adapter-timer-ms", "1"]),
+    "adapter-timer-paced": (scenario_upload, ["--adapter-timer-ms", "16", "--paced",
+                                              "--blocks", "24"]),
     "requery": (scenario_requery, []),
     "split": (scenario_split, ["--split-at", "3", "--split-pause-ms", "20"]),
+    "split-id": (scenario_split_id, ["--split-at", "id", "--split-pause-ms", "200"]),
     "wrong-crc": (scenario_wrong_crc, ["--wrong-crc-at", "5"]),
     "hangup": (scenario_hangup, ["--hangup-after", "3"]),
+    "final-at": (scenario_final_at, ["--final-at", "9"]),
+    "no-final": (scenario_no_final, ["--no-final"]),
+    "stall": (lambda sim, image: scenario_stall(sim, image, soft=False), ["--stall-after", "3"]),
+    "stall-soft": (lambda sim, image: scenario_stall(sim, image, soft=True),
+                   ["--stall-soft-after", "3"]),
 }
+
+
+def blocks_of(extra):
+    return int(extra[extra.index("--blocks") + 1]) if "--blocks" in extra else BLOCKS
 
 
 def main():
@@ -223,7 +321,7 @@ def main():
     with tempfile.TemporaryDirectory() as workdir:
         sim = Sim(args.sim, workdir, extra)
         try:
-            run(sim, image_bytes())
+            run(sim, image_bytes(blocks_of(extra)))
         except Failure as e:
             print("FAIL %s: %s" % (args.scenario, e))
             return 1
