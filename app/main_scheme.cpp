@@ -79,11 +79,18 @@ void MainScheme::buildLinks() {
   link(serialPort_.onBytesWaiting, [this](const Value& v) { serialPort_.doRead(v); });
   link(serialPort_.onPortName, [this](const Value& v) { c_.portList.addEntry(v.text()); });
   link(serialPort_.onPortOpened, [this](const Value& v) { probe_.doPortOpened(v); });
-  link(WriteClickFan.out(0), [this](const Value& v) { writer_.doStart(v); });
-  link(WriteClickFan.out(1), WriteEnableJoin.input());
-  link(WriteClickFan.out(2), WindowEnableJoin.input());
+  // The writer claims success only when "PUSK" went out whole, and fails when a block did not.
+  link(serialPort_.onSent, [this](const Value& v) { writer_.doSent(v); });
+  // Whatever waits in the input queue when the transfer starts answers no block.
+  link(WriteClickFan.out(0), [this](const Value& v) { serialPort_.doDiscardInput(v); });
+  link(WriteClickFan.out(1), [this](const Value& v) { writer_.doStart(v); });
+  link(WriteClickFan.out(2), WriteEnableJoin.input());
+  link(WriteClickFan.out(3), WindowEnableJoin.input());
   link(DeviceFoundFan.out(0), PortListLock.input());
   link(DeviceFoundFan.out(1), WriteEnableJoin.input());
+  // The identification is in; the transfer's replies have known lengths, so the link stops
+  // waiting for quiet and hands bytes over as they come.
+  link(DeviceFoundFan.out(2), [this](const Value& v) { serialPort_.doReceiveAtOnce(v); });
   link(PortListLock.onEventData, setEnabled(c_.portList));
   link(PortCloseJoin.out(0), [this](const Value& v) { serialPort_.doClosePort(v); });
   link(WriteEnableJoin.out(0), setEnabled(c_.writeButton));

@@ -25,7 +25,8 @@ class FlowObserver {
   virtual void replyReceived(const std::string& /*chunk*/) {}
   // Every chunk the writer judged.
   virtual void chunkReceived(const std::string& /*chunk*/) {}
-  // The writer's failure: the rejected chunk's hex text, or Integer 3 after a silence.
+  // The writer's failure: the rejected reply's hex text, Integer 3 after a silence, or
+  // Integer 0 when the line did not take a write whole.
   virtual void transferFailed(const elements::Value& /*reason*/) {}
   // The writer's success, with the final reply's hex text.
   virtual void transferSucceeded(const std::string& /*hex*/) {}
@@ -75,8 +76,8 @@ class MainScheme {
   writer::FirmwareWriter writer_;
   elements::THICommutator ReplyRouter{2};
   serial::SerialPort serialPort_;
-  elements::THIHub WriteClickFan{3};
-  elements::THIHub DeviceFoundFan{2};
+  elements::THIHub WriteClickFan{4};
+  elements::THIHub DeviceFoundFan{3};
   elements::THIDoData PortListLock{elements::Value::integer(0)};
   elements::THIHub PortCloseJoin{1};
   elements::THIHub WriteEnableJoin{1};

@@ -8,14 +8,19 @@
 #include <string_view>
 #include <vector>
 
+#include "link/reception.h"
+
 namespace serial {
 
 // The operating system's side of one serial port element: one implementation per system
 // (POSIX, Win32), all state per instance, so that one process can drive many ports.
-// Every method but the receive thread's own work is called on the thread that runs every
-// chain.
+// Every method but abortTransfers is called on the thread that runs every chain.
 class SerialBackend {
  public:
+  // How long closing waits for written bytes to leave: "PUSK" takes about 1 ms at the line
+  // rate, a whole driver queue about a second.
+  static constexpr std::chrono::milliseconds kDrainLimit{2000};
+
   virtual ~SerialBackend() = default;
 
   // Names of the system's serial ports ("COM3", ...) that can be opened at this moment, in
@@ -29,14 +34,29 @@ class SerialBackend {
   // opened or set up; nothing is left open then.
   virtual bool open(const std::string& name, std::function<void()> notification) = 0;
 
-  // Ends the receive thread (a notification not yet run is cancelled and never runs),
-  // aborts pending transfers, clears the queues and closes the port. Safe when closed,
-  // and safe from inside a notification.
+  // Ends the receive thread (a notification not yet run is cancelled and never runs), lets
+  // what was written leave the driver (at most kDrainLimit, and not at all once transfers
+  // were aborted or the line stopped taking bytes), clears the input and closes the port.
+  // Output is discarded only when it could not drain: the last thing written may be the
+  // command the device boots on. Safe when closed, and safe from inside a notification.
   virtual void close() = 0;
 
-  // Writes all bytes and waits for them to leave the program, at most 100 ms per byte plus
-  // 1000 ms. The count written, or nullopt when the write could not be started.
+  // Writes all bytes in one go and waits until the driver has taken them, at most 100 ms per
+  // byte plus 1000 ms for the whole call, or until abortTransfers(). The count written, or
+  // nullopt when the write could not be started.
   virtual std::optional<std::size_t> write(std::string_view bytes) = 0;
+
+  // How arriving bytes become notifications; WholeReply after every open.
+  virtual void setReception(Reception reception) = 0;
+
+  // Drops whatever waits in the input queue: it answers nothing sent so far.
+  virtual void discardInput() = 0;
+
+  // Any thread, also while the chain thread is blocked in write(): makes a write under way
+  // give up within milliseconds, and every later write and the drain at close give up at
+  // once, until the next open. For Ctrl+C and termination signals, which must not wait for
+  // a line that stopped taking bytes.
+  virtual void abortTransfers() = 0;
 
   // Bytes waiting in the input queue at a receive notification; also clears a line error.
   virtual std::size_t bytesWaiting() = 0;
@@ -44,11 +64,6 @@ class SerialBackend {
   // Reads at most `count` waiting bytes without waiting. nullopt when the read could not
   // be started; an empty string when it failed after starting or found nothing.
   virtual std::optional<std::string> read(std::size_t count) = 0;
-
-  // Waits until everything written has left the driver's output queue, at most `timeout`.
-  // Closing clears that queue, so a front end that closes right after its last write (the
-  // command line after "PUSK") waits here first. True when the queue ran empty.
-  virtual bool drainOutput(std::chrono::milliseconds /*timeout*/) { return true; }
 
   // Why the last open failed, in the system's words ("Permission denied: /dev/ttyUSB0"),
   // for front ends that show reasons; empty when unknown.

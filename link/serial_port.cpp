@@ -49,6 +49,14 @@ void SerialPort::doRead(const Value& count) {
   if (bytes) onRead(Value::string(*bytes));
 }
 
+void SerialPort::doReceiveAtOnce(const Value&) {
+  if (open_) backend_->setReception(Reception::AtOnce);
+}
+
+void SerialPort::doDiscardInput(const Value&) {
+  if (open_) backend_->discardInput();
+}
+
 void SerialPort::receiveNotification() {
   if (!open_) return;
   onBytesWaiting(Value::integer(static_cast<std::int32_t>(backend_->bytesWaiting())));

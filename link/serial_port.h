@@ -24,6 +24,11 @@ class SerialPort {
   void doSend(const elements::Value& data);
   void doRead(const elements::Value& count);
   void doEnumPorts(const elements::Value& ignored);
+  // From now until the port closes, bytes are handed over as soon as they arrive rather
+  // than once the line has gone quiet (see Reception).
+  void doReceiveAtOnce(const elements::Value& ignored);
+  // Drops what waits in the input queue.
+  void doDiscardInput(const elements::Value& ignored);
 
   // Outputs.
   elements::Output onPortOpened;    // Integer: port number, or 0 when nothing was opened
@@ -34,6 +39,10 @@ class SerialPort {
 
   // Data point: the name of the port to open.
   elements::DataPoint PortName;
+
+  // Any thread: a write that the line does not take gives up now (see
+  // SerialBackend::abortTransfers). For Ctrl+C and termination signals.
+  void abortTransfers() { backend_->abortTransfers(); }
 
   bool isOpen() const { return open_; }
   const std::string& openName() const { return openName_; }

@@ -25,19 +25,6 @@ int hexDigitValue(char c) {
   return -1;
 }
 
-char lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// Whole-string comparison with A-Z equal to a-z.
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::uint16_t crc16Step(std::uint16_t crc, std::uint8_t byte) {
@@ -113,14 +100,27 @@ void Checksum::byteSent(std::uint8_t byte) {
   blockPattern_ = next;
 }
 
-Judgement Checksum::judge(std::string_view chunk) const {
-  Judgement j{Verdict::Other, bytesToHex(chunk)};
-  if (equalIgnoringCase(j.hex, finalPattern_)) {
-    j.verdict = Verdict::Final;
-  } else if (equalIgnoringCase(j.hex, blockPattern_)) {
-    j.verdict = Verdict::Block;
+std::optional<std::string> Checksum::expectedReply(ReplyKind owed) const {
+  const std::string& pattern = owed == ReplyKind::Final ? finalPattern_ : blockPattern_;
+  // Before the first image byte the patterns are "SZ" and "FZ", which no reply can match.
+  if (pattern.size() % 2 != 0) return std::nullopt;
+  std::string bytes;
+  for (std::size_t i = 0; i < pattern.size(); i += 2) {
+    const char hi = pattern[i];
+    const char lo = pattern[i + 1];
+    if (hexDigitValue(hi) < 0 || hexDigitValue(lo) < 0) return std::nullopt;
+    bytes += static_cast<char>(hexDigitValue(hi) * 16 + hexDigitValue(lo));
   }
-  return j;
+  return bytes;
+}
+
+ReplyState Checksum::check(std::string_view gathered, ReplyKind owed) const {
+  const std::optional<std::string> owedBytes = expectedReply(owed);
+  if (!owedBytes) return ReplyState::Wrong;
+  const std::string& expected = *owedBytes;
+  if (gathered.size() > expected.size()) return ReplyState::Wrong;
+  if (expected.compare(0, gathered.size(), gathered) != 0) return ReplyState::Wrong;
+  return gathered.size() == expected.size() ? ReplyState::Complete : ReplyState::Incomplete;
 }
 
 }  // namespace writer

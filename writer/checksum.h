@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,11 +27,15 @@ std::string bytesToHex(std::string_view bytes);
 // removed, read two characters at a time), the starting value is the holder's text.
 std::string crcStepText(std::string_view holderText, std::string_view dataHex);
 
-enum class Verdict { Final, Block, Other };
+// Which reply the device owes: the running CRC after any block but the last, the CRC and
+// "FZ" after the last.
+enum class ReplyKind { Block, Final };
 
-struct Judgement {
-  Verdict verdict;
-  std::string hex;  // the chunk's hex text
+// How the bytes gathered for one reply stand against the reply owed.
+enum class ReplyState {
+  Incomplete,  // every byte so far is right, more are owed
+  Complete,    // exactly the reply owed
+  Wrong,       // a byte differs, or more bytes came than the reply has
 };
 
 // The checksum half of the writer: the running CRC lives in an outside holder, written
@@ -45,8 +50,12 @@ class Checksum {
 
   // Called with every image byte right after it went out.
   void byteSent(std::uint8_t byte);
-  // Judges one received chunk on its own.
-  Judgement judge(std::string_view chunk) const;
+  // Judges the bytes gathered so far for one reply. A real line brings a reply in pieces,
+  // so a right beginning is only Incomplete; the first wrong byte decides at once.
+  ReplyState check(std::string_view gathered, ReplyKind owed) const;
+  // The reply owed, as bytes: the pattern's hex text read two digits at a time; nullopt
+  // while the pattern is no hex text (before the first image byte).
+  std::optional<std::string> expectedReply(ReplyKind owed) const;
 
   const std::string& blockPattern() const { return blockPattern_; }
   const std::string& finalPattern() const { return finalPattern_; }

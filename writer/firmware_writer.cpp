@@ -1,41 +1,102 @@
 #include "writer/firmware_writer.h"
 
-#include <string>
+#include <algorithm>
 
 namespace writer {
 
 using elements::Value;
 
+namespace {
+const std::string kClosingCommand = "PUSK";
+}
+
 FirmwareWriter::FirmwareWriter(std::span<const std::uint8_t> image, TickSource& clock)
-    : image_(image), clock_(clock) {
+    : image_(image),
+      clock_(clock),
+      blocks_(std::max<int>(1, static_cast<int>((image.size() + kBlockSize - 1) / kBlockSize))) {
   checksum_.onCrc.link([this](const Value& v) { onCrc(v); });
 }
 
 void FirmwareWriter::doStart(const Value&) {
+  // One transfer per run: a second start would put a block on the line while a reply is
+  // owed, and the device would take it as part of the image.
+  if (phase_ != Phase::Idle) return;
+  phase_ = Phase::Transferring;
+  reply_.clear();
   sendBlock();
   startTimer();
 }
 
+void FirmwareWriter::doSent(const Value& count) {
+  lastSent_ = count.toInteger();
+}
+
 void FirmwareWriter::doReceive(const Value& chunk) {
   const std::string bytes = chunk.text();
-  const Judgement j = checksum_.judge(bytes);
-  switch (j.verdict) {
-    case Verdict::Final:
-      onTransmit(Value::string("PUSK"));
-      onSuccess(Value::string(j.hex));
-      stopTimer();
+  switch (phase_) {
+    case Phase::Idle:
+      // Nothing is owed before the first block: a line end or the tail of a long
+      // identification is not an answer to anything.
       break;
-    case Verdict::Block:
-      blockCounter_ = blockCounter_ >= kLastBlockCount ? 0 : blockCounter_ + 1;
-      onProgress(Value::integer(blockCounter_));
-      sendBlock();
+    case Phase::Transferring:
+      judgeReply(bytes);
       break;
-    case Verdict::Other:
-      onFailure(Value::string(j.hex));
+    case Phase::Finished:
+      // The device owes nothing after the final reply.
+      if (!bytes.empty()) onFailure(Value::string(bytesToHex(bytes)));
       break;
   }
   onReceived(Value::string(bytes));
-  tickCounter_ = 0;
+  // Silence means no byte: an empty chunk (a notification whose bytes an earlier read took)
+  // does not count as an answer.
+  if (!bytes.empty()) tickCounter_ = 0;
+}
+
+void FirmwareWriter::judgeReply(const std::string& bytes) {
+  if (bytes.empty()) return;
+  reply_ += bytes;
+  switch (checksum_.check(reply_, owed())) {
+    case ReplyState::Incomplete:
+      return;
+    case ReplyState::Wrong: {
+      // Failed at the first wrong byte; what follows is gathered as a fresh reply, so a
+      // device that recovers is still heard.
+      const std::string hex = bytesToHex(reply_);
+      reply_.clear();
+      onFailure(Value::string(hex));
+      return;
+    }
+    case ReplyState::Complete:
+      replyComplete();
+      return;
+  }
+}
+
+void FirmwareWriter::replyComplete() {
+  const std::string hex = bytesToHex(reply_);
+  reply_.clear();
+  if (owed() == ReplyKind::Final) {
+    phase_ = Phase::Finished;
+    // The device boots only on the whole command; success is claimed only when it went out.
+    if (transmit(kClosingCommand)) {
+      onSuccess(Value::string(hex));
+    } else {
+      onFailure(Value::integer(kLineRefused));
+    }
+    stopTimer();
+    return;
+  }
+  ++blockCounter_;
+  onProgress(Value::integer(blockCounter_));
+  sendBlock();
+}
+
+bool FirmwareWriter::transmit(const std::string& bytes) {
+  lastSent_ = -1;
+  onTransmit(Value::string(bytes));
+  // No report at all means the port was closed: the line stays silent and the silence rule
+  // speaks. A short count means the line would not take the bytes.
+  return lastSent_ < 0 || lastSent_ == static_cast<std::int32_t>(bytes.size());
 }
 
 void FirmwareWriter::doTick() {
@@ -47,15 +108,14 @@ void FirmwareWriter::doTick() {
 }
 
 void FirmwareWriter::sendBlock() {
-  // The loop does not wait for the device: all 256 bytes go out within this call, each
-  // followed by its CRC step, so the patterns are current before any reply is judged.
-  std::string oneByte(1, '\0');
-  for (int pass = 0; pass < kBlockSize; ++pass) {
-    const std::uint8_t b = image_.readByte();
-    oneByte[0] = static_cast<char>(b);
-    onTransmit(Value::string(oneByte));
-    checksum_.byteSent(b);
-  }
+  // The whole block goes to the port in one write: the device sees the same bytes in the
+  // same order, and the system can put them on the line back to back.
+  std::string block(kBlockSize, '\0');
+  for (char& b : block) b = static_cast<char>(image_.readByte());
+  const bool sent = transmit(block);
+  // The CRC follows every byte handed over, so the reply owed is known before it is judged.
+  for (char b : block) checksum_.byteSent(static_cast<std::uint8_t>(b));
+  if (!sent) onFailure(Value::integer(kLineRefused));
 }
 
 void FirmwareWriter::startTimer() {

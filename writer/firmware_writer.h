@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "elements/points.h"
 #include "writer/checksum.h"
@@ -10,49 +11,68 @@
 
 namespace writer {
 
-// Carries the image into the device's bootloader in 256-byte blocks, one write per byte,
-// and judges every received chunk on its own: the running CRC sends the next block, the
-// CRC with "FZ" finishes with "PUSK", anything else, or three ticks without a chunk, fails.
+// Carries the image into the device's bootloader in 256-byte blocks and judges the device's
+// replies: the running CRC after a block sends the next block, the CRC with "FZ" after the
+// last block finishes with "PUSK"; a wrong byte, a refused write, or three ticks without a
+// byte fail. A reply is gathered across chunks, because a real line delivers it in pieces.
 class FirmwareWriter {
  public:
   static constexpr int kBlockSize = 256;
-  static constexpr int kLastBlockCount = 507;  // BlockCounter wraps to 0 after this
   static constexpr int kTickCounterMax = 100;
   static constexpr int kSilenceTicks = 3;
+  // onFailure's Integer when the line did not take a whole block or the closing command.
+  static constexpr int kLineRefused = 0;
 
   FirmwareWriter(std::span<const std::uint8_t> image, TickSource& clock);
 
   // Inputs.
   void doReceive(const elements::Value& chunk);
   void doStart(const elements::Value& ignored);
+  // Integer: the bytes the port wrote of the last onTransmit.
+  void doSent(const elements::Value& count);
   // A tick of the 1000 ms clock.
   void doTick();
 
   // Outputs.
-  elements::Output onProgress;  // Integer: block replies accepted (0 after a 508th)
-  elements::Output onTransmit;  // String: one image byte, or "PUSK"
+  elements::Output onProgress;  // Integer: block replies accepted, 1 to blocks() - 1
+  elements::Output onTransmit;  // String: one whole block, or "PUSK"
   elements::Output onSuccess;   // String: the final reply as hex text
-  elements::Output onFailure;   // String: the rejected chunk as hex text; Integer 3 on silence
+  // String: the rejected reply bytes as hex text; Integer kSilenceTicks after a silence;
+  // Integer kLineRefused when a write did not go out whole.
+  elements::Output onFailure;
   elements::Output onCrc;       // String: the running CRC text
   elements::Output onReceived;  // String: every chunk unchanged
   // Data input: the CRC holder's text, as last written through onCrc.
   elements::DataPoint& CrcText() { return checksum_.CrcText; }
 
-  bool timerRunning() const { return timerRunning_; }
-  std::size_t imagePosition() const { return image_.position(); }
+  // Blocks in the image; the last of them is answered with the final reply.
+  int blocks() const { return blocks_; }
 
  private:
+  enum class Phase { Idle, Transferring, Finished };
+
+  void judgeReply(const std::string& bytes);
+  void replyComplete();
+  // Hands `bytes` to the port; false when the port reported that they did not all go out.
+  bool transmit(const std::string& bytes);
   void sendBlock();
   void startTimer();
   void stopTimer();
+  ReplyKind owed() const {
+    return blockCounter_ + 1 >= blocks_ ? ReplyKind::Final : ReplyKind::Block;
+  }
 
   ImageStream image_;
   Checksum checksum_;
   TickSource& clock_;
+  int blocks_;
+  Phase phase_ = Phase::Idle;
   bool timerRunning_ = false;
   bool tickBusy_ = false;
-  std::int32_t blockCounter_ = 0;
+  std::int32_t blockCounter_ = 0;  // the block sent last
   std::int32_t tickCounter_ = 0;
+  std::int32_t lastSent_ = -1;  // what the port reported for the last transmit; -1: nothing
+  std::string reply_;           // bytes gathered for the reply owed
 };
 
 }  // namespace writer

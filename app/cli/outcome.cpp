@@ -83,6 +83,8 @@ std::string reasonJson(const Outcome& o) {
              ",\"received\":" + jsonString(o.receivedHex) + "}";
     case Outcome::Reason::Silence:
       return "{\"kind\":\"silence\",\"after_block\":" + std::to_string(o.block) + "}";
+    case Outcome::Reason::WriteFailed:
+      return "{\"kind\":\"write-failed\",\"after_block\":" + std::to_string(o.block) + "}";
     case Outcome::Reason::NotIdentified:
       return "{\"kind\":\"not-identified\",\"reply\":" + jsonString(printable(o.reply)) +
              ",\"reply_hex\":" + jsonString(writer::bytesToHex(o.reply)) + "}";
@@ -129,6 +131,10 @@ std::string describe(const Outcome& o) {
     case Outcome::Reason::Silence:
       return o.port + ": transfer failed" + device + ": no answer after block " +
              std::to_string(o.block) + " for three ticks";
+    case Outcome::Reason::WriteFailed:
+      return o.port + ": transfer failed" + device +
+             ": the line stopped taking bytes after block " + std::to_string(o.block) +
+             " (write time-out or the program was stopped)";
     case Outcome::Reason::NotIdentified:
       return o.port + ": no device identified: " +
              (o.reply.empty() ? std::string("no reply to VERS")

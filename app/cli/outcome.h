@@ -9,7 +9,15 @@ namespace cli {
 // How one port's run ended, as raw facts; each view formats them.
 struct Outcome {
   enum class Kind { Updated, Identified, TransferFailed, NotIdentified, NotOpened, Interrupted };
-  enum class Reason { None, WrongReply, Silence, NotIdentified, NotOpened, Interrupted };
+  enum class Reason {
+    None,
+    WrongReply,
+    Silence,
+    WriteFailed,
+    NotIdentified,
+    NotOpened,
+    Interrupted
+  };
 
   std::string port;
   Kind kind = Kind::Interrupted;
@@ -19,7 +27,7 @@ struct Outcome {
   int blocksAcknowledged = 0;
   double seconds = 0;
   // WrongReply: the block whose reply was wrong, what was expected and what came (hex).
-  // Silence: the last block sent.
+  // Silence and WriteFailed: the block replies accepted when it happened.
   int block = 0;
   std::string expectedHex;
   std::string receivedHex;

@@ -1,12 +1,18 @@
 #include "app/cli/port_run.h"
 
 #include "elements/cp1251.h"
+#include "firmware/firmware_image.h"
 #include "link/port_name.h"
 #include "writer/checksum.h"
+#include "writer/firmware_writer.h"
 
 namespace cli {
 
 using elements::Value;
+
+namespace {
+constexpr int kBlocks = static_cast<int>(firmware::kImageSize / writer::FirmwareWriter::kBlockSize);
+}
 
 PortRun::PortRun(Settings settings, std::unique_ptr<serial::SerialBackend> backend,
                  writer::TickSource& tickSource, std::span<const std::uint8_t> image,
@@ -48,6 +54,10 @@ void PortRun::identifyTimedOut() {
   if (finished_ || identified_) return;
   outcome_.reply = lastReply_;
   finish(Outcome::Kind::NotIdentified, Outcome::Reason::NotIdentified);
+}
+
+void PortRun::abortTransfers() {
+  backend_->abortTransfers();
 }
 
 void PortRun::interrupt() {
@@ -94,11 +104,15 @@ void PortRun::transferFailed(const Value& reason) {
   if (finished_) return;
   outcome_.block = window_.progress();
   if (reason.isInteger()) {
-    finish(Outcome::Kind::TransferFailed, Outcome::Reason::Silence);
+    finish(Outcome::Kind::TransferFailed, reason.asInteger() == writer::FirmwareWriter::kLineRefused
+                                              ? Outcome::Reason::WriteFailed
+                                              : Outcome::Reason::Silence);
     return;
   }
-  // The holder keeps the CRC after the last byte sent: what the device should have said.
+  // The holder keeps the CRC after the last byte sent: what the device should have said,
+  // with "FZ" after the last block.
   outcome_.expectedHex = writing_ ? window_.crcText() : std::string();
+  if (writing_ && outcome_.block + 1 == kBlocks) outcome_.expectedHex += "465A";
   outcome_.receivedHex = reason.text();
   finish(Outcome::Kind::TransferFailed, Outcome::Reason::WrongReply);
 }
@@ -115,8 +129,6 @@ void PortRun::finish(Outcome::Kind kind, Outcome::Reason reason) {
   outcome_.reason = reason;
   outcome_.seconds = now_() - started_;
   if (kind != Outcome::Kind::Updated) outcome_.blocksAcknowledged = window_.progress();
-  // "PUSK" has been written but may still wait in the output queue, which closing clears.
-  if (kind == Outcome::Kind::Updated) backend_->drainOutput(std::chrono::milliseconds(2000));
   // «OK» behind the current chain, so that the flow finishes what it is doing first.
   post_([this] { scheme_.okClicked(); });
 }

@@ -31,6 +31,9 @@ class PortRun : private app::FlowObserver {
   void identifyTimedOut();
   // Ctrl+C: release the port at once.
   void interrupt();
+  // Any thread: a write that the line does not take gives up now, so that interrupt() can
+  // run even while the chain thread waits for a stalled line.
+  void abortTransfers();
   void tick() { scheme_.tick(); }
 
   bool finished() const { return finished_; }

@@ -37,6 +37,9 @@ void PortWorker::start() {
 void PortWorker::interrupt() {
   std::lock_guard lock(mutex_);
   interruptRequested_ = true;
+  // The chain thread may be blocked in a write to a line that stopped taking bytes; the
+  // posted task runs only once that write gives up.
+  if (abortTransfers_) abortTransfers_();
   if (post_ && interruptTask_) post_(interruptTask_);
 }
 
@@ -74,6 +77,7 @@ void PortWorker::run() {
     std::lock_guard lock(mutex_);
     post_ = loop.poster();
     interruptTask_ = [&portRun] { portRun.interrupt(); };
+    abortTransfers_ = [&portRun] { portRun.abortTransfers(); };
     if (interruptRequested_) loop.post(interruptTask_);
   }
 
@@ -90,6 +94,7 @@ void PortWorker::run() {
     std::lock_guard lock(mutex_);
     post_ = nullptr;
     interruptTask_ = nullptr;
+    abortTransfers_ = nullptr;
     outcome_ = portRun.outcome();
   }
   publish(portRun);

@@ -58,6 +58,7 @@ class PortWorker {
   serial::PostToChainThread post_;
   bool interruptRequested_ = false;
   std::function<void()> interruptTask_;
+  std::function<void()> abortTransfers_;
   Outcome outcome_;
   std::thread thread_;
 };

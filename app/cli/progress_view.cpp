@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "firmware/firmware_image.h"
 #include "writer/firmware_writer.h"
 
 namespace cli {
 
 namespace {
-constexpr int kBlocks = writer::FirmwareWriter::kLastBlockCount + 1;
+constexpr int kBlocks = static_cast<int>(firmware::kImageSize / writer::FirmwareWriter::kBlockSize);
 constexpr int kBlockBytes = writer::FirmwareWriter::kBlockSize;
 }  // namespace
 

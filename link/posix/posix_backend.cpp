@@ -1,6 +1,7 @@
 #include "link/posix/posix_backend.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -8,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <system_error>
 
@@ -23,6 +26,16 @@ constexpr std::chrono::milliseconds kWriteTimePerByte{100};
 constexpr std::chrono::milliseconds kWriteTimeExtra{1000};
 // One character of 10 bits at the line rate.
 constexpr std::chrono::nanoseconds kCharacterTime{10'000'000'000LL / kLineBitRate};
+// A driver queue that has not gone down for this long belongs to a line that stopped taking
+// bytes (flow control from the other side, a stalled adapter): waiting longer gains nothing.
+constexpr std::chrono::milliseconds kStalledAfter{100};
+
+// A poll time-out in whole milliseconds, rounded up so that a wait never ends early, and
+// never negative or past what poll takes.
+int pollTimeout(std::chrono::steady_clock::duration left) {
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+  return static_cast<int>(std::clamp<std::int64_t>(ms, 0, INT_MAX));
+}
 
 // DTR and RTS inactive. Pseudo-terminals have no modem lines and refuse the call; that is
 // not a failure there.
@@ -35,7 +48,11 @@ bool clearModemLines(int fd) {
 }  // namespace
 
 PosixBackend::PosixBackend(PortTable table, PostToChainThread post)
-    : table_(std::move(table)), handover_(std::move(post)) {}
+    : table_(std::move(table)),
+      handover_(std::move(post)),
+      abort_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  if (!abort_) throw std::system_error(errno, std::generic_category(), "eventfd");
+}
 
 PosixBackend::~PosixBackend() {
   close();
@@ -59,9 +76,14 @@ bool PosixBackend::open(const std::string& name, std::function<void()> notificat
   }
   std::optional<ClaimedPort> claimed = ClaimedPort::claim(*device, &lastOpenError_);
   if (!claimed || !setUp(claimed->fd(), *device)) return false;
+  std::uint64_t pending = 0;
+  while (::read(abort_.get(), &pending, sizeof pending) > 0) {
+  }
+  reception_.store(Reception::WholeReply);
   handover_.rearm();
   try {
-    receiver_ = std::make_unique<ReceiveThread>(claimed->fd(), handover_, std::move(notification));
+    receiver_ = std::make_unique<ReceiveThread>(claimed->fd(), handover_, std::move(notification),
+                                                reception_);
   } catch (const std::exception& e) {
     lastOpenError_ = std::string("the receive thread could not be started: ") + e.what();
     return false;
@@ -93,13 +115,32 @@ void PosixBackend::close() {
   // Releases a receive thread waiting for its chain (this may be that chain), then stops it.
   handover_.cancel();
   receiver_.reset();
-  ::tcflush(port_->fd(), TCIOFLUSH);
+  // The last bytes written may be "PUSK", which the device boots on: they leave first. Only
+  // what could not leave is thrown away, so that the close itself cannot hang on the line.
+  const bool drained = drainOutput();
+  ::tcflush(port_->fd(), drained ? TCIFLUSH : TCIOFLUSH);
   port_.reset();
+}
+
+void PosixBackend::discardInput() {
+  if (port_) ::tcflush(port_->fd(), TCIFLUSH);
+}
+
+void PosixBackend::abortTransfers() {
+  const std::uint64_t one = 1;
+  while (::write(abort_.get(), &one, sizeof one) < 0 && errno == EINTR) {
+  }
+}
+
+bool PosixBackend::aborted() const {
+  pollfd fd{abort_.get(), POLLIN, 0};
+  return ::poll(&fd, 1, 0) > 0;
 }
 
 std::optional<std::size_t> PosixBackend::write(std::string_view bytes) {
   if (!port_) return std::nullopt;
   using Clock = std::chrono::steady_clock;
+  // One time-out for the whole call, however many pieces the driver takes it in.
   const auto deadline = Clock::now() + kWriteTimePerByte * bytes.size() + kWriteTimeExtra;
   std::size_t written = 0;
   while (written < bytes.size()) {
@@ -110,31 +151,42 @@ std::optional<std::size_t> PosixBackend::write(std::string_view bytes) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN) break;
-    // The driver's buffer is full: wait until it takes more, or the time-out runs out.
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) break;
-    pollfd fd{port_->fd(), POLLOUT, 0};
-    const int rc = ::poll(&fd, 1, static_cast<int>(left.count()));
+    // The driver's buffer is full: wait until it takes more, the time-out runs out, or the
+    // program is told to stop.
+    const auto left = deadline - Clock::now();
+    if (left <= Clock::duration::zero()) break;
+    pollfd fds[2] = {{port_->fd(), POLLOUT, 0}, {abort_.get(), POLLIN, 0}};
+    const int rc = ::poll(fds, 2, pollTimeout(left));
     if (rc < 0 && errno != EINTR) break;
-    if (rc > 0 && (fd.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) break;
+    if (rc > 0 && fds[1].revents != 0) break;
+    if (rc > 0 && (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) break;
   }
   return written;
 }
 
-bool PosixBackend::drainOutput(std::chrono::milliseconds timeout) {
-  if (!port_) return true;
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+bool PosixBackend::drainOutput() {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + kDrainLimit;
+  int lastQueued = -1;
+  auto lastProgress = Clock::now();
   for (;;) {
+    // A pseudo-terminal reports 0 here at once: its bytes already wait on the other side,
+    // which is why closing must not flush them.
     int queued = 0;
     if (::ioctl(port_->fd(), TIOCOUTQ, &queued) != 0) return false;
     if (queued <= 0) return true;
-    const auto left = deadline - std::chrono::steady_clock::now();
-    if (left <= std::chrono::steady_clock::duration::zero()) return false;
+    const auto now = Clock::now();
+    if (queued != lastQueued) {
+      lastQueued = queued;
+      lastProgress = now;
+    }
+    if (aborted() || now >= deadline || now - lastProgress >= kStalledAfter) return false;
     // The kernel has no drain with a time limit: wait about as long as the queued bytes take
     // on the line, then look again.
     const auto onTheLine =
         std::max<std::chrono::nanoseconds>(queued * kCharacterTime, std::chrono::milliseconds(1));
-    const auto wait = std::min<std::chrono::nanoseconds>(onTheLine, left);
+    const auto wait = std::min<std::chrono::nanoseconds>(
+        {onTheLine, std::chrono::nanoseconds(deadline - now), std::chrono::milliseconds(10)});
     const timespec ts{static_cast<time_t>(wait.count() / 1'000'000'000),
                       static_cast<long>(wait.count() % 1'000'000'000)};
     ::ppoll(nullptr, 0, &ts, nullptr);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -31,15 +32,23 @@ class PosixBackend : public SerialBackend {
   std::optional<std::size_t> write(std::string_view bytes) override;
   std::size_t bytesWaiting() override;
   std::optional<std::string> read(std::size_t count) override;
-  bool drainOutput(std::chrono::milliseconds timeout) override;
+  void setReception(Reception reception) override { reception_.store(reception); }
+  void discardInput() override;
+  void abortTransfers() override;
   std::string lastOpenError() const override { return lastOpenError_; }
 
  private:
   bool setUp(int fd, const std::string& devicePath);
+  bool aborted() const;
+  // Waits until the driver's output queue is empty; false when it did not get there.
+  bool drainOutput();
 
   PortTable table_;
   std::string lastOpenError_;
   ChainHandover handover_;
+  // Readable once abortTransfers() was called; emptied by open().
+  UniqueFd abort_;
+  std::atomic<Reception> reception_{Reception::WholeReply};
   std::optional<ClaimedPort> port_;
   std::unique_ptr<ReceiveThread> receiver_;
 };

@@ -31,9 +31,11 @@ UniqueFd makeStopSignal() {
 }  // namespace
 
 ReceiveThread::ReceiveThread(int portFd, ChainHandover& handover,
-                             std::function<void()> notification)
+                             std::function<void()> notification,
+                             const std::atomic<Reception>& reception)
     : portFd_(portFd),
       handover_(handover),
+      reception_(reception),
       notification_(std::move(notification)),
       stop_(makeStopSignal()),
       thread_([this] { run(); }) {}
@@ -46,13 +48,13 @@ ReceiveThread::~ReceiveThread() {
 }
 
 void ReceiveThread::run() {
-  // The looks during the quiet gap are 50 us apart; the default timer slack would let each
-  // come up to 50 us late.
+  // A reply's notification should follow its bytes within microseconds; the default timer
+  // slack would add up to 50 us to every wait with a time-out.
   ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   try {
     for (;;) {
       Wake wake = waitForBytes();
-      if (wake == Wake::Bytes) wake = waitForQuiet();
+      if (wake == Wake::Bytes && reception_.load() == Reception::WholeReply) wake = waitForQuiet();
       if (wake == Wake::Stop) return;
       if (wake == Wake::LineGone) {
         // Unplugged or the other side closed: nothing more will come, and polling a hung-up
@@ -81,24 +83,17 @@ ReceiveThread::Wake ReceiveThread::waitForBytes() {
 }
 
 ReceiveThread::Wake ReceiveThread::waitForQuiet() {
-  using Clock = std::chrono::steady_clock;
-  long seen = bytesQueued(portFd_);
-  if (seen < 0) return Wake::LineGone;
-  // A change counts from the look that saw it, never earlier: a look that comes late must
-  // not shorten the gap.
-  Clock::time_point lastChange = Clock::now();
+  using Clock = QuietGap::Clock;
+  const long first = bytesQueued(portFd_);
+  if (first < 0) return Wake::LineGone;
+  QuietGap gap;
+  gap.begin(first, Clock::now());
   for (;;) {
-    const auto left = lastChange + kQuietGap - Clock::now();
-    if (stopSignalled(std::min<Clock::duration>(left, kQuietCheck))) return Wake::Stop;
     const long count = bytesQueued(portFd_);
-    const Clock::time_point now = Clock::now();
     if (count < 0) return Wake::LineGone;
-    if (count != seen) {
-      seen = count;
-      lastChange = now;
-    } else if (now - lastChange >= kQuietGap) {
-      return Wake::Bytes;
-    }
+    const Clock::duration wait = gap.look(count, Clock::now());
+    if (wait == Clock::duration::zero()) return Wake::Bytes;
+    if (stopSignalled(wait)) return Wake::Stop;
   }
 }
 
@@ -108,7 +103,7 @@ bool ReceiveThread::stopSignalled(std::chrono::nanoseconds timeout) {
     timespec ts{};
     timespec* wait = nullptr;
     if (timeout != std::chrono::nanoseconds::max()) {
-      const auto ns = std::max<std::chrono::nanoseconds::rep>(timeout.count(), 0);
+      const auto ns = std::max<std::chrono::nanoseconds::rep>(timeout.count(), 0);  // never < 0
       ts.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
       ts.tv_nsec = static_cast<long>(ns % 1'000'000'000);
       wait = &ts;

@@ -1,33 +1,28 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
 
 #include "link/chain_handover.h"
 #include "link/posix/unique_fd.h"
+#include "link/reception.h"
 
 namespace serial {
 
-// A notification is taken once the line has been quiet this long after bytes arrived: about
-// three character times at 38462 bit/s (a character takes 260 us). A real line brings a
-// reply byte by byte, and the probe and the writer judge each chunk on its own, so a
-// notification at the first byte would cut a good reply into pieces.
-inline constexpr std::chrono::microseconds kQuietGap{800};
-// While waiting for quiet, the count of waiting bytes is looked at this often; a notification
-// comes between kQuietGap and kQuietGap + kQuietCheck after the last byte was seen.
-inline constexpr std::chrono::microseconds kQuietCheck{50};
-
-// The receive thread of one open port. It waits for bytes without polling in a loop, waits
-// for the line to go quiet, then runs the notification on the thread that runs every chain
-// through the hand-over and waits for that chain to return before it waits again, so chunks
-// stay as the line delivered them and no byte is left without a notification. Reading is
-// the chain's business; this thread only polls and counts. After a hang-up it stops looking
-// at the port and only waits to be stopped.
+// The receive thread of one open port. It waits for bytes without polling in a loop; in
+// WholeReply reception it then waits for the line to go quiet (the shared QuietGap rule), in
+// AtOnce it does not. It runs the notification on the thread that runs every chain through
+// the hand-over and waits for that chain to return before it waits again, so no byte is left
+// without a notification. Reading is the chain's business; this thread only polls and
+// counts. After a hang-up it stops looking at the port and only waits to be stopped.
 class ReceiveThread {
  public:
-  // Starts the thread. Throws std::system_error when it cannot.
-  ReceiveThread(int portFd, ChainHandover& handover, std::function<void()> notification);
+  // Starts the thread. Throws std::system_error when it cannot. `reception` is read each
+  // time bytes arrive and must outlive the thread.
+  ReceiveThread(int portFd, ChainHandover& handover, std::function<void()> notification,
+                const std::atomic<Reception>& reception);
   // Stops and joins. Cancel the hand-over first when a notification may be in flight.
   ~ReceiveThread();
   ReceiveThread(const ReceiveThread&) = delete;
@@ -43,6 +38,7 @@ class ReceiveThread {
 
   int portFd_;
   ChainHandover& handover_;
+  const std::atomic<Reception>& reception_;
   std::function<void()> notification_;
   UniqueFd stop_;
   std::thread thread_;

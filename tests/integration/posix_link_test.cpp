@@ -99,12 +99,83 @@ TEST_F(LinkOnPty, BytesCrossTheLineUnchangedBothWays) {
   element.port->doSend(Value::string(everyByte));
   EXPECT_EQ(device.receive(256, 10s), everyByte);
   EXPECT_EQ(element.sent, (std::vector<int>{4, 256}));
-  EXPECT_TRUE(element.backend->drainOutput(1s));
 
   const std::string special("\x00\x11\x13\r\n\x7f\xff\x03\x04\x1a\x1c", 11);
   device.send(special);
   ASSERT_TRUE(waitForChunks(1));
   EXPECT_EQ(element.chunks, (std::vector<std::string>{special}));
+}
+
+TEST_F(LinkOnPty, ClosingRightAfterAWriteLeavesTheBytesOnTheLine) {
+  // "PUSK" is the last thing written before the port closes, and the device boots on it.
+  // The device here reads only after the close, as a slow reader on the other side would.
+  ASSERT_EQ(element.open("COM7"), 7);
+  element.port->doSend(Value::string("PUSK"));
+  element.port->doClosePort(Value());
+  EXPECT_EQ(device.receive(4, 2s), "PUSK");
+}
+
+// Pauses inside a reply, as a USB adapter's timer makes them: while the identification is
+// awaited they are bridged, once the link hands bytes over at once they are not.
+struct PausedReplyCase {
+  const char* name;
+  bool atOnce;
+  std::chrono::milliseconds pause;
+  bool oneChunk;
+};
+
+class PausedReply : public LinkOnPty, public ::testing::WithParamInterface<PausedReplyCase> {};
+
+TEST_P(PausedReply, IsDeliveredAsTheReceptionSays) {
+  ASSERT_EQ(element.open("COM7"), 7);
+  if (GetParam().atOnce) element.port->doReceiveAtOnce(Value());
+  const std::vector<std::string> pieces = {"QUORVAN", "DELL A1", " 8.5"};
+  std::thread device_([&] {
+    for (const std::string& piece : pieces) {
+      device.send(piece);
+      std::this_thread::sleep_for(GetParam().pause);
+    }
+  });
+  const std::string whole = "QUORVANDELL A1 8.5";
+  const auto joined = [&] {
+    std::string all;
+    for (const auto& c : element.chunks) all += c;
+    return all;
+  };
+  ASSERT_TRUE(loop.runUntil([&] { return joined().size() >= whole.size(); }, 10s));
+  device_.join();
+  EXPECT_EQ(joined(), whole);
+  if (GetParam().oneChunk) {
+    EXPECT_EQ(element.chunks.size(), 1u);
+  } else {
+    EXPECT_GE(element.chunks.size(), 2u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Receptions, PausedReply,
+    ::testing::Values(PausedReplyCase{"WholeReplyBridges8ms", false, 8ms, true},
+                      PausedReplyCase{"AtOnceHandsOverEachPiece", true, 30ms, false}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(LinkOnPty, AbortingEndsAWriteThatTheLineDoesNotTake) {
+  ASSERT_EQ(element.open("COM7"), 7);
+  // The other side stops the line: nothing more can be written until it restarts.
+  ASSERT_EQ(::tcflow(device.keptSlave(), TCOOFF), 0);
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(200ms);
+    element.port->abortTransfers();
+  });
+  element.port->doSend(Value::string(std::string(256, 'x')));
+  stopper.join();
+  ASSERT_EQ(element.sent.size(), 1u);
+  EXPECT_LT(element.sent[0], 256) << "the write claims bytes the line never took";
+  // Once aborted, a write gives up at once instead of waiting out its time-out again, and
+  // the close does not wait for the stopped line either.
+  element.port->doSend(Value::string(std::string(256, 'y')));
+  element.port->doClosePort(Value());
+  ::tcflow(device.keptSlave(), TCOON);
+  EXPECT_FALSE(element.port->isOpen());
 }
 
 TEST_F(LinkOnPty, AReplyInterruptedLongerThanTheQuietGapComesAsTwoChunks) {

@@ -7,7 +7,8 @@ namespace {
 
 using testing_support::Recorder;
 using writer::Checksum;
-using writer::Verdict;
+using writer::ReplyKind;
+using writer::ReplyState;
 
 // A holder as the main scheme provides it: a text slot written through onCrc.
 struct HolderFixture {
@@ -114,60 +115,67 @@ TEST(Checksum, PatternsFollowTheHolder) {
   EXPECT_EQ(f.checksum.finalPattern(), "5749465A");
 }
 
-struct VerdictCase {
+struct ReplyCase {
   const char* name;
   std::string sentBefore;
-  std::string chunk;
-  Verdict verdict;
-  std::string hex;
-  friend void PrintTo(const VerdictCase& c, std::ostream* os) { *os << c.name; }
+  std::string gathered;
+  ReplyKind owed;
+  ReplyState state;
+  friend void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class Verdicts : public ::testing::TestWithParam<VerdictCase> {};
+class GatheredReplies : public ::testing::TestWithParam<ReplyCase> {};
 
-TEST_P(Verdicts, JudgeChunk) {
+TEST_P(GatheredReplies, Check) {
   HolderFixture f;
   f.send(GetParam().sentBefore);
-  const auto j = f.checksum.judge(GetParam().chunk);
-  EXPECT_EQ(j.verdict, GetParam().verdict);
-  EXPECT_EQ(j.hex, GetParam().hex);
+  EXPECT_EQ(f.checksum.check(GetParam().gathered, GetParam().owed), GetParam().state);
 }
 
+// "abc" gives CRC 5749, "123456789" gives 4B37.
 INSTANTIATE_TEST_SUITE_P(
-    Chunks, Verdicts,
+    Cases, GatheredReplies,
     ::testing::Values(
-        VerdictCase{"block_abc", "abc", "\x57\x49", Verdict::Block, "5749"},
-        VerdictCase{"final_abc", "abc", "\x57\x49\x46\x5A", Verdict::Final, "5749465A"},
-        VerdictCase{"swapped_bytes", "abc", "\x49\x57", Verdict::Other, "4957"},
-        VerdictCase{"block_nine_digits", "123456789", "\x4B\x37", Verdict::Block, "4B37"},
-        VerdictCase{"final_nine_digits", "123456789", "\x4B\x37\x46\x5A", Verdict::Final,
-                    "4B37465A"},
-        VerdictCase{"one_byte_short", "abc", "\x57", Verdict::Other, "57"},
-        VerdictCase{"one_byte_long", "abc", "\x57\x49\x01", Verdict::Other, "574901"},
-        VerdictCase{"final_one_byte_short", "abc", "\x57\x49\x46", Verdict::Other, "574946"},
-        VerdictCase{"empty_chunk", "abc", "", Verdict::Other, ""},
-        VerdictCase{"SZ_before_any_byte", "", "SZ", Verdict::Other, "535A"},
-        VerdictCase{"FZ_before_any_byte", "", "FZ", Verdict::Other, "465A"},
-        VerdictCase{"empty_before_any_byte", "", "", Verdict::Other, ""}),
+        ReplyCase{"block_whole", "abc", "\x57\x49", ReplyKind::Block, ReplyState::Complete},
+        ReplyCase{"block_first_byte", "abc", "\x57", ReplyKind::Block, ReplyState::Incomplete},
+        ReplyCase{"block_nothing_yet", "abc", "", ReplyKind::Block, ReplyState::Incomplete},
+        ReplyCase{"block_wrong_first_byte", "abc", "\x49", ReplyKind::Block, ReplyState::Wrong},
+        ReplyCase{"block_swapped", "abc", "\x49\x57", ReplyKind::Block, ReplyState::Wrong},
+        ReplyCase{"block_surplus", "abc", "\x57\x49\x01", ReplyKind::Block, ReplyState::Wrong},
+        ReplyCase{"block_owed_but_final_came", "abc", "\x57\x49\x46\x5A", ReplyKind::Block,
+                  ReplyState::Wrong},
+        ReplyCase{"block_nine_digits", "123456789", "\x4B\x37", ReplyKind::Block,
+                  ReplyState::Complete},
+        ReplyCase{"final_whole", "abc", "\x57\x49\x46\x5A", ReplyKind::Final, ReplyState::Complete},
+        ReplyCase{"final_crc_only", "abc", "\x57\x49", ReplyKind::Final, ReplyState::Incomplete},
+        ReplyCase{"final_three_bytes", "abc", "\x57\x49\x46", ReplyKind::Final,
+                  ReplyState::Incomplete},
+        ReplyCase{"final_lower_case_fz", "abc", "\x57\x49\x66\x7A", ReplyKind::Final,
+                  ReplyState::Wrong},
+        ReplyCase{"final_surplus", "abc", std::string("\x57\x49\x46\x5A\x00", 5), ReplyKind::Final,
+                  ReplyState::Wrong},
+        ReplyCase{"SZ_before_any_byte", "", "SZ", ReplyKind::Block, ReplyState::Wrong},
+        ReplyCase{"FZ_before_any_byte", "", "FZ", ReplyKind::Final, ReplyState::Wrong},
+        ReplyCase{"zero_before_any_byte", "", std::string(1, '\0'), ReplyKind::Block,
+                  ReplyState::Wrong}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST(Checksum, LetterCaseOfPatternsIsIgnored) {
-  // A holder written in lower case by someone else still matches upper-case reply hex.
+TEST(Checksum, LetterCaseOfTheHolderIsIgnored) {
+  // A holder written in lower case by someone else still gives the same reply bytes.
   HolderFixture f;
-  f.send("abc");
-  f.holder = "5749";
   Checksum& c = f.checksum;
   c.onCrc.link([&](const elements::Value& v) {
     std::string t = v.text();
     for (char& ch : t) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     f.holder = t;
   });
+  f.send("abc");
   f.send("d");
   const std::string expected = writer::crcToText(testing_support::referenceCrc(0xFFFF, "abcd"));
   const std::string reply = {static_cast<char>(std::stoi(expected.substr(0, 2), nullptr, 16)),
                              static_cast<char>(std::stoi(expected.substr(2, 2), nullptr, 16))};
-  EXPECT_EQ(c.judge(reply).verdict, Verdict::Block);
-  EXPECT_EQ(c.judge(reply + "FZ").verdict, Verdict::Final);
+  EXPECT_EQ(c.check(reply, ReplyKind::Block), ReplyState::Complete);
+  EXPECT_EQ(c.check(reply + "FZ", ReplyKind::Final), ReplyState::Complete);
 }
 
 }  // namespace

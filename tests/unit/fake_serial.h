@@ -22,6 +22,10 @@ struct FakeLine {
   std::function<void()> notification;
   bool open = false;
   std::function<void(const std::string&)> onWrite;  // the scripted device listens here
+  serial::Reception reception = serial::Reception::WholeReply;
+  std::size_t refuseAfter = std::string::npos;  // the line takes this many bytes, then no more
+  int discards = 0;
+  int aborts = 0;
 
   // Puts bytes on the line and runs one receive notification, as a receive thread would.
   void deliver(const std::string& chunk) {
@@ -38,6 +42,7 @@ class FakeBackend : public serial::SerialBackend {
     line_.log.push_back("open " + name);
     if (!line_.openable.count(name)) return false;
     line_.open = true;
+    line_.reception = serial::Reception::WholeReply;
     line_.notification = std::move(notification);
     return true;
   }
@@ -48,11 +53,23 @@ class FakeBackend : public serial::SerialBackend {
   }
   std::optional<std::size_t> write(std::string_view bytes) override {
     if (!line_.open) return std::nullopt;
-    line_.written += bytes;
-    line_.writes.emplace_back(bytes);
-    if (line_.onWrite) line_.onWrite(std::string(bytes));
-    return bytes.size();
+    const std::size_t room =
+        line_.refuseAfter == std::string::npos
+            ? bytes.size()
+            : std::min(bytes.size(),
+                       line_.refuseAfter - std::min(line_.refuseAfter, line_.written.size()));
+    const std::string_view taken = bytes.substr(0, room);
+    line_.written += taken;
+    line_.writes.emplace_back(taken);
+    if (line_.onWrite) line_.onWrite(std::string(taken));
+    return taken.size();
   }
+  void setReception(serial::Reception reception) override { line_.reception = reception; }
+  void discardInput() override {
+    ++line_.discards;
+    line_.queue.clear();
+  }
+  void abortTransfers() override { ++line_.aborts; }
   std::size_t bytesWaiting() override { return line_.queue.size(); }
   std::optional<std::string> read(std::size_t count) override {
     const std::size_t n = std::min(count, line_.queue.size());

@@ -98,15 +98,22 @@ TEST(Failure, ForeignDeviceOrFailedOpenLeavesTheWindowProbing) {
   }
 }
 
-TEST(Failure, AChunkAfterIdentificationBeforeWriteReachesTheWriterAndFails) {
+TEST(Failure, BytesAfterIdentificationAnswerNoBlockAndTheLinkHandsOverAtOnce) {
   Flow f;
   f.device.id = "QUORVANDELL A1";
+  EXPECT_EQ(f.w.line.reception, serial::Reception::WholeReply);
   f.identify();
   EXPECT_TRUE(f.w.writeButton.enabled);
+  EXPECT_EQ(f.w.line.reception, serial::Reception::AtOnce);
   f.w.line.deliver(" 2.0");  // the tail of the reply, as a second chunk
-  EXPECT_TRUE(f.errorPanelShown());
-  EXPECT_TRUE(f.workingControlsHidden());
-  EXPECT_EQ(f.w.status(), "Устройство: A1   Текущая версия ПО: ");
+  EXPECT_FALSE(f.errorPanelShown());
+  EXPECT_FALSE(f.workingControlsHidden());
+  // Bytes still waiting when «Записать» is pressed are dropped before block 0 goes out.
+  f.w.line.queue = "\r\n";
+  f.w.scheme->writeClicked();
+  EXPECT_EQ(f.w.line.discards, 1);
+  EXPECT_TRUE(f.w.line.queue.empty());
+  EXPECT_FALSE(f.errorPanelShown());
 }
 
 TEST(Failure, WriteCanBeClickedOnlyOnce) {

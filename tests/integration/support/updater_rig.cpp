@@ -21,6 +21,9 @@ class ObservedBackend : public serial::SerialBackend {
   void close() override { inner_->close(); }
   std::optional<std::size_t> write(std::string_view bytes) override { return inner_->write(bytes); }
   std::size_t bytesWaiting() override { return inner_->bytesWaiting(); }
+  void setReception(serial::Reception reception) override { inner_->setReception(reception); }
+  void discardInput() override { inner_->discardInput(); }
+  void abortTransfers() override { inner_->abortTransfers(); }
   std::optional<std::string> read(std::size_t count) override {
     auto chunk = inner_->read(count);
     ++seen_.chunks;
