@@ -17,8 +17,10 @@ enum class Reception {
   AtOnce,
 };
 
-// Longer than any adapter timer in use (16 ms), with room for scheduling delays.
-inline constexpr std::chrono::milliseconds kReplyQuietGap{20};
+// Pauses of up to 20 ms inside a reply (an adapter's 16 ms timer and a late wake-up) must
+// not cut it; the 10 ms beyond that are room for scheduling delays on a busy machine. It is
+// paid once per identification, never per block.
+inline constexpr std::chrono::milliseconds kReplyQuietGap{30};
 
 // The quiet-gap rule itself, free of any waiting: a receive thread reports what it sees and
 // is told how long to wait before it looks again. A change counts from the look that saw it,

@@ -4,7 +4,9 @@
 // of a transfer ends cleanly.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "elements/cp1251.h"
 #include "firmware/firmware_image.h"
@@ -68,7 +70,8 @@ void expectCompleteUpdate(DeviceSession& session, int blocks) {
   EXPECT_TRUE(report.flag("final_sent"));
   EXPECT_TRUE(report.flag("pusk_seen"));
   EXPECT_EQ(report.number("bytes_after_pusk"), 0);
-  EXPECT_EQ(report.number("stray_bytes"), 0);
+  EXPECT_EQ(report.number("bytes_after_image"), 0);
+  EXPECT_EQ(report.number("final_at_block"), blocks - 1);
   const std::string received = session.receivedImage();
   EXPECT_EQ(received.size(), static_cast<std::size_t>(blocks) * 256);
   EXPECT_TRUE(received == integration::readFile(GUARD_IMAGE_FILE).substr(0, blocks * 256))
@@ -99,32 +102,38 @@ TEST_F(SimulatedDevice, AFullUpdateDeliversTheBuiltImageAndPuskOnce) {
   expectCompleteUpdate(*session, 508);
 }
 
-// Answers byte by byte, a character time (260 us) apart, as a real line brings them: each
-// must still come as one chunk. The bytes are written by a process, and on a busy machine
-// the system now and then delivers one of them a millisecond or more late, which splits
-// that answer through no fault of the link; so the device takes 8 blocks rather than 508,
-// and a failed session is tried again, up to three in all. A link that does not wait for
-// the line to go quiet splits the first answer of every session.
-TEST(BytePacedAnswers, ComeAsWholeChunksThroughAWholeUpdate) {
-  constexpr int kBlocks = 8;
-  std::string failures;
-  for (int attempt = 1; attempt <= 3; ++attempt) {
-    DeviceSession session({"--byte-paced", "--blocks", std::to_string(kBlocks)});
-    UpdaterRig& rig = *session.rig;
-    const bool identified = session.startUpdate();
-    if (identified) {
-      ASSERT_TRUE(rig.runUntil([&] { return rig.finished(); }, 60s)) << rig.describe();
-    }
-    if (identified && rig.succeeded()) {
-      expectCompleteUpdate(session, kBlocks);
-      if (!failures.empty()) std::printf("sessions that failed first:%s\n", failures.c_str());
-      return;
-    }
-    failures += "\n  attempt " + std::to_string(attempt) + ": status '" + rig.window().status() +
-                "', " + rig.describe();
-  }
-  FAIL() << "no session succeeded:" << failures;
+// The ways real lines deliver a good device's answers: byte by byte, in pieces on a USB
+// adapter's timer, with random pauses, with a long pause inside one reply. The writer judges
+// replies whole and the identification is taken once the line is quiet, so each of them is
+// an update like any other, the first time.
+struct DeliveryCase {
+  std::string name;
+  std::vector<std::string> options;
+};
+
+class LineDelivery : public SimulatedDevice, public ::testing::WithParamInterface<DeliveryCase> {};
+
+TEST_P(LineDelivery, UpdatesTheDeviceWithTheImageIntactAndPuskOnce) {
+  start(GetParam().options);
+  startUpdate();
+  ASSERT_TRUE(rig->runUntil([&] { return rig->finished(); }, 120s)) << rig->describe();
+  EXPECT_TRUE(rig->succeeded()) << rig->describe();
+  EXPECT_FALSE(rig->failed()) << rig->describe();
+  expectCompleteUpdate(*session, 508);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, LineDelivery,
+    ::testing::Values(
+        DeliveryCase{"BytePaced", {"--byte-paced"}},
+        DeliveryCase{"Jitter3ms", {"--jitter-ms", "3", "--seed", "7"}},
+        DeliveryCase{"AdapterTimer1ms", {"--adapter-timer-ms", "1"}},
+        DeliveryCase{"AdapterTimer16ms", {"--adapter-timer-ms", "16"}},
+        DeliveryCase{"IdentificationPaused20ms", {"--split-at", "id", "--split-pause-ms", "20"}},
+        DeliveryCase{"BlockReplyPaused50ms", {"--split-at", "5", "--split-pause-ms", "50"}},
+        // Below two ticks: the silence rule needs three ticks without a byte.
+        DeliveryCase{"FinalReplyPaused1500ms", {"--split-at", "507", "--split-pause-ms", "1500"}}),
+    [](const auto& param) { return param.param.name; });
 
 struct FaultCase {
   std::string name;
@@ -132,6 +141,8 @@ struct FaultCase {
   double blocksReceived;
   bool bySilence;  // the failure comes on the third tick without a chunk
 };
+
+// The device must have got nothing past the block the transfer failed at.
 
 class DeviceFault : public SimulatedDevice, public ::testing::WithParamInterface<FaultCase> {};
 
@@ -153,15 +164,23 @@ TEST_P(DeviceFault, EndsInFailureAndNeverInSuccess) {
 
   const SimReport report = stopSimulator();
   EXPECT_EQ(report.number("blocks_received"), fault.blocksReceived);
+  EXPECT_EQ(report.number("bytes_received"), fault.blocksReceived * 256);
   EXPECT_FALSE(report.flag("pusk_seen"));
+  EXPECT_EQ(report.number("bytes_after_image"), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, DeviceFault,
-                         ::testing::Values(FaultCase{"WrongCrc", {"--wrong-crc-at", "3"}, 4, false},
-                                           FaultCase{"SplitAnswer", {"--split-at", "5"}, 6, false},
-                                           FaultCase{"Garbage", {"--garbage-at", "2"}, 3, false},
-                                           FaultCase{"Silence", {"--silent-at", "4"}, 5, true}),
-                         [](const auto& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Faults, DeviceFault,
+    ::testing::Values(FaultCase{"WrongCrc", {"--wrong-crc-at", "3"}, 4, false},
+                      FaultCase{"Garbage", {"--garbage-at", "2"}, 3, false},
+                      FaultCase{"Silence", {"--silent-at", "4"}, 5, true},
+                      // A final reply is believed only after the last block.
+                      FaultCase{"FinalReplyAfterBlock100", {"--final-at", "100"}, 101, false},
+                      FaultCase{"NoFinalReply", {"--no-final"}, 508, true},
+                      // The device stops reading: the block after it goes into the
+                      // system's buffer and is never answered.
+                      FaultCase{"LineStopsReading", {"--stall-soft-after", "10"}, 11, true}),
+    [](const auto& param) { return param.param.name; });
 
 TEST_F(SimulatedDevice, AForeignDeviceIsNotFoundAndNothingIsWritten) {
   start({"--foreign-id"});
@@ -195,6 +214,38 @@ TEST_F(SimulatedDevice, AHangUpMidTransferFailsOnTheThirdTickWithTheLinkIdle) {
   const SimReport report = stopSimulator();
   EXPECT_TRUE(report.flag("hung_up"));
   EXPECT_FALSE(report.flag("pusk_seen"));
+}
+
+// A line that stops taking bytes (flow control from the other side, a stalled adapter)
+// blocks the write of the next block on the thread that runs every chain. What Ctrl+C or a
+// termination signal does from another thread must end that write and the transfer.
+TEST_F(SimulatedDevice, AStoppedLineFailsTheTransferOnceTheWriteIsAborted) {
+  start({"--stall-after", "10"});
+  startUpdate();
+  ASSERT_TRUE(rig->runUntil([&] { return rig->window().uploadProgress.position >= 10; }, 30s))
+      << rig->describe();
+  std::atomic<bool> aborted{false};
+  std::chrono::steady_clock::time_point abortedAt;
+  std::thread signal([&] {
+    std::this_thread::sleep_for(300ms);
+    abortedAt = std::chrono::steady_clock::now();
+    aborted = true;
+    rig->abortTransfers();
+  });
+  ASSERT_TRUE(rig->runUntil([&] { return rig->finished(); }, 20s)) << rig->describe();
+  const auto endedAt = std::chrono::steady_clock::now();
+  signal.join();
+  ASSERT_TRUE(aborted.load()) << "the transfer ended before the line was given up: "
+                              << rig->describe();
+  std::printf("a blocked write ended %.1f ms after the abort\n",
+              std::chrono::duration<double, std::milli>(endedAt - abortedAt).count());
+  EXPECT_TRUE(rig->failed());
+  EXPECT_FALSE(rig->succeeded());
+  rig->closeWindow();
+  const SimReport report = stopSimulator();
+  EXPECT_TRUE(report.flag("stalled"));
+  EXPECT_FALSE(report.flag("pusk_seen"));
+  EXPECT_EQ(report.number("blocks_received"), 11);
 }
 
 TEST_F(SimulatedDevice, ClosingTheWindowMidTransferIsQuickAndStopsTheTransfer) {

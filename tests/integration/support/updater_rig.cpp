@@ -59,8 +59,9 @@ UpdaterRig::UpdaterRig(serial::PortTable table, std::span<const std::uint8_t> im
         if (window_) window_->scheme->tick();
       }) {
   auto backend = std::make_unique<serial::PosixBackend>(std::move(table), loop_.poster());
-  window_ = std::make_unique<testing_support::FakeWindow>(
-      image, std::make_unique<ObservedBackend>(std::move(backend), seen_), clock_);
+  auto observed = std::make_unique<ObservedBackend>(std::move(backend), seen_);
+  backend_ = observed.get();
+  window_ = std::make_unique<testing_support::FakeWindow>(image, std::move(observed), clock_);
 }
 
 UpdaterRig::~UpdaterRig() {

@@ -57,12 +57,15 @@ class UpdaterRig {
   bool chooseAndIdentify(const std::string& port, std::chrono::milliseconds deadline);
   // Closes the window: the closing event, which closes the port.
   void closeWindow();
+  // Any thread: what Ctrl+C or a termination signal does to a write the line does not take.
+  void abortTransfers() { backend_->abortTransfers(); }
 
  private:
   serial::ChainLoop loop_;
   LinkObservation seen_;
   serial::LoopTickSource clock_;
   std::unique_ptr<testing_support::FakeWindow> window_;
+  serial::SerialBackend* backend_ = nullptr;  // owned by the window's serial port
   bool closed_ = false;
 };
 
