@@ -57,6 +57,7 @@ void PortRun::identifyTimedOut() {
 }
 
 void PortRun::abortTransfers() {
+  interrupting_ = true;
   backend_->abortTransfers();
 }
 
@@ -102,6 +103,11 @@ void PortRun::deviceFound() {
 
 void PortRun::transferFailed(const Value& reason) {
   if (finished_) return;
+  // A write given up for Ctrl+C is the operator's doing, not the line's.
+  if (interrupting_) {
+    finish(Outcome::Kind::Interrupted, Outcome::Reason::Interrupted);
+    return;
+  }
   outcome_.block = window_.progress();
   if (reason.isInteger()) {
     finish(Outcome::Kind::TransferFailed, reason.asInteger() == writer::FirmwareWriter::kLineRefused

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <span>
@@ -62,6 +63,7 @@ class PortRun : private app::FlowObserver {
   bool writing_ = false;
   bool finished_ = false;
   bool closed_ = false;
+  std::atomic<bool> interrupting_{false};  // set by abortTransfers from any thread
   std::string lastReply_;
   Outcome outcome_;
 };

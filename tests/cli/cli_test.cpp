@@ -108,6 +108,19 @@ INSTANTIATE_TEST_SUITE_P(
             "silence", {"--silent-at", "2"}, "COM7", 1, "{\"kind\":\"silence\",\"after_block\":2}"},
         FaultCase{
             "foreign_device", {"--foreign-id"}, "COM7", 2, "\"reply\":\"OTHERDEVICE B2 1.0\""},
+        // A final reply is believed only after the last block; the CRC alone after the last
+        // block is the start of one that never completes.
+        FaultCase{"final_reply_after_block_100",
+                  {"--final-at", "100"},
+                  "COM7",
+                  1,
+                  "{\"kind\":\"wrong-reply\",\"block\":100,\"expected\":\"" +
+                      expectedCrcAfterBlocks(101) + "\""},
+        FaultCase{"no_final_reply",
+                  {"--no-final"},
+                  "COM7",
+                  1,
+                  "{\"kind\":\"silence\",\"after_block\":507}"},
         FaultCase{"port_missing", {}, "COM9", 3, "{\"kind\":\"not-opened\""},
         FaultCase{"bad_name", {}, "COM7/../x", 3, "is not a port name"}),
     [](const auto& p) { return std::string(p.param.name); });
@@ -190,6 +203,53 @@ TEST(Cli, CtrlCStopsCleanlyAndReleasesThePort) {
   ASSERT_GE(fd, 0);
   EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the port is still held";
   ::close(fd);
+}
+
+// The device boots on "PUSK", and the program exits right after writing it: closing must
+// not throw away what the other side has not read yet.
+TEST(Cli, TenUnpacedRunsInARowAllDeliverPusk) {
+  const std::string image = integration::readFile(kImageFile);
+  for (int run = 1; run <= 10; ++run) {
+    Tray tray;
+    Port p = tray.add("COM7");
+    CliProcess cli(kCli, {"--port", "COM7"}, tray.ports);
+    ASSERT_EQ(cli.wait(), 0) << "run " << run << ": " << cli.err();
+    EXPECT_TRUE(p.sim->waitForLine("PUSK", 5s)) << "run " << run;
+    p.sim->stop();
+    const SimReport report = SimReport::read(p.report);
+    EXPECT_TRUE(report.flag("pusk_seen")) << "run " << run;
+    EXPECT_EQ(report.number("bytes_after_pusk"), 0) << "run " << run;
+    EXPECT_EQ(report.number("bytes_after_image"), 0) << "run " << run;
+    EXPECT_TRUE(integration::readFile(p.image) == image) << "run " << run;
+  }
+}
+
+// A line that stops taking bytes holds the write of the next block; Ctrl+C must not wait
+// for the write's time-out (26.6 s for a block).
+TEST(Cli, CtrlCEndsAWriteToAStoppedLine) {
+  Tray tray;
+  Port p = tray.add("COM7", {"--paced", "--stall-after", "60"});
+  CliProcess cli(kCli, {"--port", "COM7", "--json"}, tray.ports);
+  // The first tenth of the image (51 blocks) is through when its progress line comes.
+  const auto end = std::chrono::steady_clock::now() + 20s;
+  while (cli.err().find(" 50/508 blocks") == std::string::npos &&
+         cli.err().find(" 51/508 blocks") == std::string::npos &&
+         std::chrono::steady_clock::now() < end) {
+    cli.pump(50ms);
+  }
+  ASSERT_NE(cli.err().find("/508 blocks"), std::string::npos) << "no progress came";
+  cli.pump(1000ms);  // about 15 blocks later the line has stopped under block 61
+  const auto t0 = std::chrono::steady_clock::now();
+  cli.signal(SIGINT);
+  EXPECT_EQ(cli.wait(10s), 130) << cli.err();
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  std::printf("Ctrl+C on a stopped line ended the program in %.0f ms\n", took * 1e3);
+  EXPECT_LT(took, 5.0) << "the program waited for the write's time-out";
+  EXPECT_NE(cli.out().find("\"outcome\":\"interrupted\""), std::string::npos) << cli.out();
+  p.sim->stop();
+  const SimReport report = SimReport::read(p.report);
+  EXPECT_TRUE(report.flag("stalled"));
+  EXPECT_FALSE(report.flag("pusk_seen"));
 }
 
 TEST(Cli, UsageHelpAndVersion) {
