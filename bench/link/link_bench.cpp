@@ -1,8 +1,9 @@
-// Times whole updates over the real Linux link against the device simulator: once with the
+// Times whole updates over the real Linux link against the device simulator, side by side
+// with a reference host that does the least any host can (reference_host.h): once with the
 // answers at once (what the program itself costs), once with the line modelled at 38462 bit/s
-// and answers byte by byte (how close an update comes to what the line allows). Prints the
-// time, the ratio to the line's floor, the simulator's median time from a block reply to the
-// next block's first byte, and the CPU this process used.
+// (how close an update comes to what the line allows). Prints the times, their ratios, the
+// simulator's median time from a block reply to the next block's first byte, and the CPU this
+// process used; the last line holds the figures against their goals.
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "firmware/firmware_image.h"
+#include "reference_host.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
 #include "support/updater_rig.h"
@@ -61,44 +63,74 @@ std::optional<RunResult> oneUpdate(const std::vector<std::string>& simOptions, s
   return result;
 }
 
-// A byte-paced answer is written by a process; on a busy or virtual machine one byte now and
-// then comes late enough to split an answer, which fails that run. Such a run is tried again.
-std::optional<RunResult> update(const char* what, const std::vector<std::string>& simOptions,
-                                int attempts) {
-  for (int attempt = 1; attempt <= attempts; ++attempt) {
-    std::string why;
-    if (auto result = oneUpdate(simOptions, why)) {
-      std::printf(
-          "%s: %.3f s, CPU %.3f s (%.1f %% of a core), reply-to-next-block median %.0f us\n", what,
-          result->seconds, result->cpuSeconds, 100 * result->cpuSeconds / result->seconds,
-          result->replyToNextBlockUs);
-      return result;
-    }
-    std::printf("%s: attempt %d failed: %s\n", what, attempt, why.c_str());
+std::optional<RunResult> referenceRun(const std::vector<std::string>& simOptions,
+                                      std::string& why) {
+  integration::TempDir dir;
+  std::vector<std::string> options = simOptions;
+  options.insert(options.end(), {"--report", dir.file("report.json")});
+  integration::SimProcess sim(DEVICE_SIM_PATH, dir.file("ports"), "COM7", options);
+  const double cpu0 = integration::processCpuSeconds();
+  const auto seconds = bench::referenceUpdate(sim.slavePath(), firmware::image(), why);
+  if (!seconds) return std::nullopt;
+  RunResult result;
+  result.seconds = *seconds;
+  result.cpuSeconds = integration::processCpuSeconds() - cpu0;
+  if (!sim.waitForLine("PUSK", 10s)) {
+    why = "the device saw no PUSK";
+    return std::nullopt;
   }
-  return std::nullopt;
+  sim.stop();
+  result.replyToNextBlockUs =
+      integration::SimReport::read(dir.file("report.json")).number("reply_to_next_block_us");
+  return result;
+}
+
+std::optional<RunResult> report(const char* what, std::optional<RunResult> result,
+                                const std::string& why) {
+  if (!result) {
+    std::printf("%s: failed: %s\n", what, why.c_str());
+    return result;
+  }
+  std::printf("%s: %.3f s, CPU %.3f s (%.1f %% of a core), reply-to-next-block median %.0f us\n",
+              what, result->seconds, result->cpuSeconds, 100 * result->cpuSeconds / result->seconds,
+              result->replyToNextBlockUs);
+  return result;
+}
+
+std::optional<RunResult> updater(const char* what, const std::vector<std::string>& simOptions) {
+  std::string why;
+  auto result = oneUpdate(simOptions, why);
+  return report(what, result, why);
+}
+
+std::optional<RunResult> reference(const char* what, const std::vector<std::string>& simOptions) {
+  std::string why;
+  auto result = referenceRun(simOptions, why);
+  return report(what, result, why);
 }
 
 }  // namespace
 
 int main() {
-  const auto unpaced = update("unpaced", {}, 3);
-  auto paced = update("paced", {"--paced", "--byte-paced"}, 2);
-  if (!paced) {
-    // The same line model with each answer handed over whole when its last byte is due.
-    std::printf(
-        "paced: every byte-paced run had an answer split by a late byte; "
-        "timing with whole answers instead\n");
-    paced = update("paced, whole answers", {"--paced"}, 2);
-  }
-  if (!unpaced || !paced) {
+  const std::vector<std::string> paced = {"--paced"};
+  const auto unpacedReference = reference("unpaced, reference host", {});
+  const auto unpaced = updater("unpaced, updater", {});
+  const auto pacedReference = reference("paced, reference host", paced);
+  const auto pacedUpdater = updater("paced, updater", paced);
+  if (!unpacedReference || !unpaced || !pacedReference || !pacedUpdater) {
     std::printf("no result\n");
     return 1;
   }
-  std::printf("line floor %.2f s; paced overhead %.2f ms per block\n", kLineFloorSeconds,
-              (paced->seconds - kLineFloorSeconds) * 1e3 / 508);
-  std::printf("paced %.2f s, %.4f of floor; unpaced %.3f s; reply-to-next-block median %.0f us\n",
-              paced->seconds, paced->seconds / kLineFloorSeconds, unpaced->seconds,
-              paced->replyToNextBlockUs);
-  return 0;
+  std::printf("line floor %.2f s; paced overhead over the reference %.3f ms per block\n",
+              kLineFloorSeconds, (pacedUpdater->seconds - pacedReference->seconds) * 1e3 / 508);
+  const double pacedRatio = pacedUpdater->seconds / pacedReference->seconds;
+  const double unpacedRatio = unpaced->seconds / unpacedReference->seconds;
+  const double replyUs = pacedUpdater->replyToNextBlockUs;
+  const bool met = pacedRatio <= 1.005 && unpacedRatio <= 2.0 && replyUs < 300;
+  std::printf(
+      "paced %.3f s = %.4f x reference (goal <= 1.005); unpaced %.3f s = %.2f x reference "
+      "(goal <= 2); reply-to-next-block median %.0f us (goal < 300): %s\n",
+      pacedUpdater->seconds, pacedRatio, unpaced->seconds, unpacedRatio, replyUs,
+      met ? "goals met" : "GOALS MISSED");
+  return met ? 0 : 2;
 }
