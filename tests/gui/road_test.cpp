@@ -75,8 +75,19 @@ struct Road : ::testing::Test {
   static bool portFree(const SimProcess& sim) { return serial::canClaim(sim.slavePath()); }
 };
 
-TEST_F(Road, FromThePortListToOkTheImageArrivesIntact) {
-  auto sim = simulator("COM7", {});
+struct DeliveryCase {
+  const char* name;
+  std::vector<std::string> options;
+};
+
+void PrintTo(const DeliveryCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class RoadOverALine : public Road, public ::testing::WithParamInterface<DeliveryCase> {};
+
+TEST_P(RoadOverALine, FromThePortListToOkTheImageArrivesIntact) {
+  auto sim = simulator("COM7", GetParam().options);
   Updater u(ports);
   ASSERT_EQ(u.c().portList->count(), 1);
   EXPECT_EQ(u.c().portList->itemText(0), QStringLiteral("COM7"));
@@ -120,8 +131,16 @@ TEST_F(Road, FromThePortListToOkTheImageArrivesIntact) {
   EXPECT_TRUE(r.flag("final_sent"));
   EXPECT_TRUE(r.flag("pusk_seen"));
   EXPECT_EQ(r.number("bytes_after_pusk"), 0);  // "PUSK" once, nothing after it
-  EXPECT_EQ(r.number("stray_bytes"), 0);
+  EXPECT_EQ(r.number("bytes_after_image"), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Road, RoadOverALine,
+    ::testing::Values(DeliveryCase{"AnswersAtOnce", {}},
+                      // Every answer byte by byte with random pauses of up to 3 ms, as a
+                      // busy USB adapter or a slow device brings them.
+                      DeliveryCase{"JitteryAnswers", {"--jitter-ms", "3", "--seed", "11"}}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 struct FailureCase {
   const char* name;
