@@ -194,6 +194,9 @@ std::size_t Win32Backend::bytesWaiting() {
 
 std::optional<std::string> Win32Backend::read(std::size_t count) {
   if (!port_.valid()) return std::nullopt;
+  // Only what waits is asked for. The time-outs say "return at once with what is there", but
+  // a driver that ignores them (Wine's) would hold a read of an empty queue until bytes come.
+  count = std::min(count, bytesWaiting());
   std::string bytes(count, '\0');
   if (count == 0) return bytes;
   OVERLAPPED overlapped{};
