@@ -1,7 +1,8 @@
-// The Win32 serial link under the whole flow, against the device simulator on a real
-// pseudo-terminal that Wine shows as a COM port. scripts/test-windows starts the simulator
-// for each case, names the port in UPDATER_TEST_PORT (and the faulty block in
-// UPDATER_TEST_FAULT_BLOCK), and checks afterwards what the device saw.
+// The Win32 serial link, under the whole flow and on its own, against the device simulator
+// on a real pseudo-terminal that Wine shows as a COM port. scripts/test-windows starts the
+// simulator for each case with the delivery or fault the case needs, names the port in
+// UPDATER_TEST_PORT (and the faulty block in UPDATER_TEST_FAULT_BLOCK), and checks
+// afterwards what the device saw.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -9,7 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
 
 #include "chain_window.h"
 #include "fake_window.h"
@@ -29,6 +34,14 @@ constexpr auto kIdentifyDeadline = 20s;
 constexpr auto kTransferDeadline = 300s;
 constexpr auto kFailureDeadline = 60s;
 constexpr auto kCloseDeadline = 10s;
+// Well below the driver's own time-out for a block (100 ms per byte + 1000 ms: 26.6 s), so
+// that only an abort can end the write in time.
+constexpr auto kAbortDeadline = 10s;
+
+constexpr std::string_view kQuery = "VERS";
+// The simulator's default identification.
+const std::string kIdentification = "QUORVANDELL A1 8.5";
+constexpr std::size_t kBlockSize = 256;
 
 const char* const kNotFound = "На этом порту устройств не найдено.";
 
@@ -75,6 +88,37 @@ struct Road {
   bool finished() const { return window.okButton.visible; }
 };
 
+// The bare link on the simulator's port, its notifications run by a message-only window on
+// this thread. Each notification reads what waits and keeps it as one chunk.
+struct BareLink {
+  windows_tests::ChainWindow chain;
+  serial::Win32Backend backend{chain.tasks().poster()};
+  std::vector<std::string> chunks;
+
+  bool open(const std::string& port) {
+    return backend.open(port, [this] {
+      chunks.push_back(backend.read(backend.bytesWaiting()).value_or("<read not started>"));
+    });
+  }
+  std::string received() const {
+    std::string all;
+    for (const std::string& chunk : chunks) all += chunk;
+    return all;
+  }
+  // Pumps until `count` bytes have come in all.
+  bool receive(std::size_t count) {
+    return pumpUntil([&] { return received().size() >= count; }, kIdentifyDeadline);
+  }
+};
+
+// How long a call took.
+template <class Call>
+std::chrono::steady_clock::duration timed(Call&& call) {
+  const auto started = std::chrono::steady_clock::now();
+  call();
+  return std::chrono::steady_clock::now() - started;
+}
+
 class SerialRoad : public testing::Test {
  protected:
   void SetUp() override {
@@ -111,8 +155,9 @@ TEST_F(SerialRoad, ListsThePortAndCarriesTheImageToTheDevice) {
   EXPECT_TRUE(serial::win32::portIsFree(port)) << "closing releases the port";
 }
 
-// Each fault the simulator plays at block k (a wrong CRC, silence, a reply split in two, a
-// burst of garbage) ends in the error panel with k blocks accepted.
+// Each fault the simulator plays at block k (a wrong CRC, silence, a burst of garbage, the
+// device gone, a final answer too early or none at all) ends in the error panel with k
+// blocks accepted.
 TEST_F(SerialRoad, FaultyBlockEndsInTheErrorPanel) {
   const std::string block = environment("UPDATER_TEST_FAULT_BLOCK");
   ASSERT_FALSE(block.empty()) << "UPDATER_TEST_FAULT_BLOCK names the faulty block";
@@ -188,6 +233,81 @@ TEST_F(SerialRoad, ClosingMidTransferReleasesThePortAtOnceAndNothingFollows) {
   EXPECT_EQ(road.window.uploadProgress.position, progress);
   EXPECT_EQ(road.window.crcEdit.value, crc);
   EXPECT_FALSE(road.window.okButton.visible);
+}
+
+// The identification has no length of its own: while it is awaited, a reply with a pause
+// inside (--split-at id, shorter than the quiet gap) is handed over whole, in one
+// notification.
+TEST_F(SerialRoad, AnIdentificationWithAPauseInsideIsOneNotification) {
+  BareLink link;
+  ASSERT_TRUE(link.open(port));
+  ASSERT_EQ(link.backend.write(kQuery), kQuery.size());
+  ASSERT_TRUE(link.receive(kIdentification.size())) << link.received();
+  EXPECT_EQ(link.chunks, std::vector<std::string>{kIdentification});
+}
+
+// What waits in the input queue is gone after discardInput: nothing of it is read later.
+TEST_F(SerialRoad, DiscardedInputIsNeverRead) {
+  BareLink link;
+  std::size_t waiting = 0;
+  ASSERT_TRUE(link.backend.open(port, [&] { waiting = link.backend.bytesWaiting(); }));
+  ASSERT_EQ(link.backend.write(kQuery), kQuery.size());
+  ASSERT_TRUE(pumpUntil([&] { return waiting == kIdentification.size(); }, kIdentifyDeadline))
+      << waiting;
+  link.backend.discardInput();
+  EXPECT_EQ(link.backend.bytesWaiting(), 0u);
+  EXPECT_EQ(link.backend.read(kIdentification.size()), std::optional<std::string>(""));
+}
+
+// The query written right before closing must still leave: the last thing written may be
+// "PUSK", which the device boots on. The script holds the simulator stopped during this
+// test and counts its queries once it runs again.
+TEST_F(SerialRoad, WhatWasWrittenLeavesBeforeTheCloseLetsGo) {
+  BareLink link;
+  ASSERT_TRUE(link.open(port));
+  ASSERT_EQ(link.backend.write(kQuery), kQuery.size());
+  EXPECT_LT(timed([&] { link.backend.close(); }), kCloseDeadline);
+  EXPECT_TRUE(serial::win32::portIsFree(port));
+}
+
+// A device that stops taking bytes after block 1 (--stall-after 1) leaves the write of
+// block 2 hanging for the driver's whole time-out. An abort from another thread ends it,
+// every later write and the close give up at once, and the next open starts afresh.
+TEST_F(SerialRoad, AbortEndsAWriteTheLineDoesNotTakeAndEveryLaterOneUntilReopened) {
+  BareLink link;
+  ASSERT_TRUE(link.open(port));
+  // Aborted before anything was written: the query gives up and never leaves.
+  link.backend.abortTransfers();
+  EXPECT_EQ(link.backend.write(kQuery), std::optional<std::size_t>(0));
+  link.backend.close();
+
+  ASSERT_TRUE(link.open(port));
+  ASSERT_EQ(link.backend.write(kQuery), kQuery.size()) << "opening again ends the abort";
+  ASSERT_TRUE(link.receive(kIdentification.size())) << link.received();
+  link.backend.setReception(serial::Reception::AtOnce);
+  const std::string block(kBlockSize, '\x5A');
+  for (std::size_t answered = 1; answered <= 2; ++answered) {
+    ASSERT_EQ(link.backend.write(block), block.size());
+    ASSERT_TRUE(link.receive(kIdentification.size() + 2 * answered)) << "block " << answered - 1;
+  }
+
+  // Whether the abort comes before or while the write waits, the write must end short.
+  std::optional<std::size_t> sent;
+  std::thread aborter([&] {
+    std::this_thread::sleep_for(300ms);
+    link.backend.abortTransfers();
+  });
+  const auto stuck = timed([&] { sent = link.backend.write(block); });
+  aborter.join();
+  ASSERT_TRUE(sent.has_value());
+  EXPECT_LT(*sent, block.size());
+  EXPECT_LT(stuck, kAbortDeadline);
+
+  const auto later = timed([&] { sent = link.backend.write(block); });
+  EXPECT_EQ(sent, std::optional<std::size_t>(0));
+  EXPECT_LT(later, kAbortDeadline);
+  EXPECT_LT(timed([&] { link.backend.close(); }), kCloseDeadline);
+  EXPECT_TRUE(serial::win32::portIsFree(port));
 }
 
 }  // namespace

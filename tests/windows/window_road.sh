@@ -112,14 +112,16 @@ program_ended_well() {
 position() { xdotool getwindowgeometry "$1" | sed -n 's/.*Position: \([0-9]*,[0-9]*\).*/\1/p'; }
 
 # The whole road of one edition: choose the simulator's port (the list's first entry),
-# see the device, write, see success, OK; the program ends with 0 and the device holds the
-# edition's image. Usage: window_road EDITION_EXE IMAGE_FILE WORK_DIR
+# see the device, write, see success, OK; the program ends with 0, the device holds the
+# edition's image and got "PUSK" once and nothing else after the image.
+# Usage: window_road EDITION_EXE IMAGE_FILE WORK_DIR [device-sim options...]
 window_road() {
   local program=$1 image=$2 dir=$3 wid before
+  shift 3
   rm -rf "$dir"
   mkdir -p "$dir"
   sim_start "$PORTS_DIR" "$PORT_LINK_NAME" "$dir/sim.out" \
-    --image-out "$dir/received.bin" --report "$dir/report.json" ||
+    --image-out "$dir/received.bin" --report "$dir/report.json" "$@" ||
     { road_failed "the simulator did not start"; return 1; }
 
   start_program "$dir" "$program"
@@ -159,6 +161,9 @@ window_road() {
     { road_failed "no PUSK in the report"; return 1; }
   [ "$(report_field "$dir/report.json" bytes_after_pusk)" = 0 ] ||
     { road_failed "bytes after PUSK"; return 1; }
+  [ "$(report_field "$dir/report.json" bytes_after_image)" = 0 ] ||
+    { road_failed "bytes after the image other than PUSK"; return 1; }
+  [ "$(grep -c '^PUSK$' "$dir/sim.out")" = 1 ] || { road_failed "PUSK not seen exactly once"; return 1; }
 }
 
 # "/ih": the information box and nothing else; Enter closes it and the program ends with 0.

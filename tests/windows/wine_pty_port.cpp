@@ -4,6 +4,10 @@
 //   DTR, RTS and its line-event waits; they are answered here from a table of our own, and
 //   every change of DTR and RTS ("DTR=0 RTS=0") goes to the file named by
 //   WINE_PTY_PORT_LINES_LOG, so that a test can see the lines the program left.
+// - Every flush of a slave's queues ("flush input", "flush output", "flush both") goes to the
+//   file named by WINE_PTY_PORT_FLUSH_LOG. A pseudo-terminal hands written bytes to the
+//   other side at once, so flushing its output loses nothing, where a real port would lose
+//   what still waits in the driver; a test can see from here what the program asked for.
 // - A Windows serial port opens for one handle at a time, and Wine does not enforce that
 //   for devices; here a slave opened while another open description holds it fails with
 //   EBUSY (an advisory lock, which the last close of a description releases).
@@ -106,6 +110,19 @@ int claimed(int fd) {
   return -1;
 }
 
+void recordFlush(int queue) {
+  const char* path = std::getenv("WINE_PTY_PORT_FLUSH_LOG");
+  if (path == nullptr || *path == '\0') return;
+  const char* what = queue == TCIFLUSH    ? "input"
+                     : queue == TCOFLUSH  ? "output"
+                     : queue == TCIOFLUSH ? "both"
+                                          : "unknown";
+  if (FILE* log = std::fopen(path, "a")) {
+    std::fprintf(log, "flush %s\n", what);
+    std::fclose(log);
+  }
+}
+
 mode_t modeArgument(int flags, va_list arguments) {
   return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
 }
@@ -143,6 +160,14 @@ extern "C" int ioctl(int fd, unsigned long request, ...) noexcept {
       errno = error;
       return result;
   }
+}
+
+// The C library's own ioctl call inside tcflush cannot be seen from here; tcflush itself can.
+extern "C" int tcflush(int fd, int queue) noexcept {
+  using TcflushFunction = int (*)(int, int);
+  static const auto next = real<TcflushFunction>("tcflush");
+  if (isPtySlave(fd)) recordFlush(queue);
+  return next(fd, queue);
 }
 
 extern "C" int open(const char* path, int flags, ...) {
