@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "link/posix/process_abort.h"
+
 namespace app::qt {
 
 namespace {
@@ -15,6 +17,9 @@ namespace {
 std::atomic<int> signalPipe{-1};
 
 extern "C" void onCloseSignal(int) {
+  // The window's thread may be blocked in a write to a line that stopped taking bytes; it
+  // can only read the pipe once that write gives up.
+  serial::abortAllTransfersFromSignal();
   const int savedErrno = errno;
   const int fd = signalPipe.load();
   const char byte = 1;
@@ -34,6 +39,7 @@ SystemCloseSignals::SystemCloseSignals(std::function<void()> onRequest)
   }
   readFd_ = fds[0];
   writeFd_ = fds[1];
+  serial::prepareProcessAbort();
   signalPipe.store(writeFd_);
   notifier_ = std::make_unique<QSocketNotifier>(readFd_, QSocketNotifier::Read);
   connect(notifier_.get(), &QSocketNotifier::activated, this, &SystemCloseSignals::drain);
@@ -53,6 +59,7 @@ SystemCloseSignals::~SystemCloseSignals() {
     ::sigaction(kSignals[i], &previous_[i], nullptr);
   }
   signalPipe.store(-1);
+  serial::clearProcessAbort();
   notifier_.reset();
   ::close(readFd_);
   ::close(writeFd_);

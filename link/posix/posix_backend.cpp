@@ -16,6 +16,7 @@
 
 #include "link/posix/line_settings.h"
 #include "link/posix/low_latency.h"
+#include "link/posix/process_abort.h"
 
 namespace serial {
 
@@ -133,8 +134,8 @@ void PosixBackend::abortTransfers() {
 }
 
 bool PosixBackend::aborted() const {
-  pollfd fd{abort_.get(), POLLIN, 0};
-  return ::poll(&fd, 1, 0) > 0;
+  pollfd fds[2] = {{abort_.get(), POLLIN, 0}, {processAbortFd(), POLLIN, 0}};
+  return ::poll(fds, 2, 0) > 0;  // poll skips a negative descriptor
 }
 
 std::optional<std::size_t> PosixBackend::write(std::string_view bytes) {
@@ -155,10 +156,12 @@ std::optional<std::size_t> PosixBackend::write(std::string_view bytes) {
     // program is told to stop.
     const auto left = deadline - Clock::now();
     if (left <= Clock::duration::zero()) break;
-    pollfd fds[2] = {{port_->fd(), POLLOUT, 0}, {abort_.get(), POLLIN, 0}};
-    const int rc = ::poll(fds, 2, pollTimeout(left));
+    pollfd fds[3] = {{port_->fd(), POLLOUT, 0},
+                     {abort_.get(), POLLIN, 0},
+                     {processAbortFd(), POLLIN, 0}};
+    const int rc = ::poll(fds, 3, pollTimeout(left));
     if (rc < 0 && errno != EINTR) break;
-    if (rc > 0 && fds[1].revents != 0) break;
+    if (rc > 0 && (fds[1].revents != 0 || fds[2].revents != 0)) break;
     if (rc > 0 && (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) break;
   }
   return written;

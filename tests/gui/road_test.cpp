@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <optional>
+#include <thread>
 
 #include "app/qt/error_image.h"
 #include "app/qt/port_list_box.h"
@@ -275,6 +276,35 @@ TEST_F(Road, ClosingInTheMiddleOfATransferEndsPromptly) {
   const SimReport r = report("COM7");
   EXPECT_FALSE(r.flag("pusk_seen"));
   EXPECT_LT(r.number("bytes_received"), static_cast<double>(firmware::kImageSize));
+}
+
+// A line that stops taking bytes holds the window's thread in the write of the next block.
+// SIGTERM (the session ending, a service manager) must still close the window at once.
+TEST_F(Road, ASystemCloseEndsAWriteToAStoppedLine) {
+  auto sim = simulator("COM7", {"--stall-after", "10"});
+  Updater u(ports);
+  app::qt::SystemCloseSignals closeSignals([&] { u.window().closeBySystem(); });
+  ASSERT_TRUE(gui_support::choosePortWithMouse(u.window(), QStringLiteral("COM7")));
+  expectIdentified(u);
+  Clock::time_point asked;
+  std::thread session([&] {
+    // Block 11 meets the stopped line within milliseconds of the click.
+    std::this_thread::sleep_for(500ms);
+    asked = Clock::now();
+    std::raise(SIGTERM);
+  });
+  clickWrite(u);
+  const bool closed = waitFor([&] { return !u.window().isVisible(); }, 10s);
+  session.join();
+  ASSERT_TRUE(closed) << "the window stayed; progress " << u.c().uploadProgress->value();
+  const double took = secondsSince(asked);
+  std::printf("[ road ] SIGTERM on a stopped line: window closed after %.3f s\n", took);
+  EXPECT_LT(took, 5.0) << "the close waited for the write's time-out";
+  EXPECT_TRUE(portFree(*sim));
+  EXPECT_EQ(sim->stop(), 0);
+  const SimReport r = report("COM7");
+  EXPECT_TRUE(r.flag("stalled"));
+  EXPECT_FALSE(r.flag("pusk_seen"));
 }
 
 }  // namespace
