@@ -22,9 +22,6 @@ namespace serial {
 
 namespace {
 
-// The write time-out: a byte may take this long, and every write this much more.
-constexpr std::chrono::milliseconds kWriteTimePerByte{100};
-constexpr std::chrono::milliseconds kWriteTimeExtra{1000};
 // One character of 10 bits at the line rate.
 constexpr std::chrono::nanoseconds kCharacterTime{10'000'000'000LL / kLineBitRate};
 // A driver queue that has not gone down for this long belongs to a line that stopped taking
@@ -48,8 +45,9 @@ bool clearModemLines(int fd) {
 
 }  // namespace
 
-PosixBackend::PosixBackend(PortTable table, PostToChainThread post)
+PosixBackend::PosixBackend(PortTable table, PostToChainThread post, WriteTimeout writeTimeout)
     : table_(std::move(table)),
+      writeTimeout_(writeTimeout),
       handover_(std::move(post)),
       abort_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
   if (!abort_) throw std::system_error(errno, std::generic_category(), "eventfd");
@@ -142,7 +140,11 @@ std::optional<std::size_t> PosixBackend::write(std::string_view bytes) {
   if (!port_) return std::nullopt;
   using Clock = std::chrono::steady_clock;
   // One time-out for the whole call, however many pieces the driver takes it in.
-  const auto deadline = Clock::now() + kWriteTimePerByte * bytes.size() + kWriteTimeExtra;
+  // Signed throughout: an unsigned count would make the time left wrap past the deadline
+  // instead of going negative.
+  const Clock::time_point deadline =
+      Clock::now() + writeTimeout_.perByte * static_cast<std::int64_t>(bytes.size()) +
+      writeTimeout_.extra;
   std::size_t written = 0;
   while (written < bytes.size()) {
     const ssize_t n = ::write(port_->fd(), bytes.data() + written, bytes.size() - written);
@@ -154,11 +156,10 @@ std::optional<std::size_t> PosixBackend::write(std::string_view bytes) {
     if (n < 0 && errno != EAGAIN) break;
     // The driver's buffer is full: wait until it takes more, the time-out runs out, or the
     // program is told to stop.
-    const auto left = deadline - Clock::now();
+    const Clock::duration left = deadline - Clock::now();
     if (left <= Clock::duration::zero()) break;
-    pollfd fds[3] = {{port_->fd(), POLLOUT, 0},
-                     {abort_.get(), POLLIN, 0},
-                     {processAbortFd(), POLLIN, 0}};
+    pollfd fds[3] = {
+        {port_->fd(), POLLOUT, 0}, {abort_.get(), POLLIN, 0}, {processAbortFd(), POLLIN, 0}};
     const int rc = ::poll(fds, 3, pollTimeout(left));
     if (rc < 0 && errno != EINTR) break;
     if (rc > 0 && (fds[1].revents != 0 || fds[2].revents != 0)) break;
@@ -169,7 +170,7 @@ std::optional<std::size_t> PosixBackend::write(std::string_view bytes) {
 
 bool PosixBackend::drainOutput() {
   using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + kDrainLimit;
+  const Clock::time_point deadline = Clock::now() + kDrainLimit;
   int lastQueued = -1;
   auto lastProgress = Clock::now();
   for (;;) {

@@ -17,13 +17,21 @@
 
 namespace serial {
 
+// How long a write may wait for the line: this much per byte plus this much per call.
+struct PosixWriteTimeout {
+  std::chrono::milliseconds perByte{100};
+  std::chrono::milliseconds extra{1000};
+};
+
 // The serial link's system side on Linux: ports come from a port table, an open port is
 // claimed for this program alone and put into the device's line settings, and a receive
 // thread of its own hands every notification to the thread that runs every chain. All state
 // is per instance, so one process can drive many ports.
 class PosixBackend : public SerialBackend {
  public:
-  PosixBackend(PortTable table, PostToChainThread post);
+  using WriteTimeout = PosixWriteTimeout;
+
+  PosixBackend(PortTable table, PostToChainThread post, WriteTimeout writeTimeout = {});
   ~PosixBackend() override;
 
   std::vector<std::string> listFreePorts() override;
@@ -44,6 +52,7 @@ class PosixBackend : public SerialBackend {
   bool drainOutput();
 
   PortTable table_;
+  WriteTimeout writeTimeout_;
   std::string lastOpenError_;
   ChainHandover handover_;
   // Readable once abortTransfers() was called; emptied by open().

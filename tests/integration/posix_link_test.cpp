@@ -37,9 +37,10 @@ struct PortElement {
   serial::PosixBackend* backend;  // owned by the element
   std::unique_ptr<serial::SerialPort> port;
 
-  PortElement(const std::string& folder, serial::ChainLoop& loop) {
+  PortElement(const std::string& folder, serial::ChainLoop& loop,
+              serial::PosixBackend::WriteTimeout writeTimeout = {}) {
     auto owned = std::make_unique<serial::PosixBackend>(serial::PortTable::fromFolder(folder),
-                                                        loop.poster());
+                                                        loop.poster(), writeTimeout);
     backend = owned.get();
     port = std::make_unique<serial::SerialPort>(std::move(owned));
     port->onBytesWaiting.link([this](const Value& v) { port->doRead(v); });
@@ -176,6 +177,25 @@ TEST_F(LinkOnPty, AbortingEndsAWriteThatTheLineDoesNotTake) {
   element.port->doClosePort(Value());
   ::tcflow(device.keptSlave(), TCOON);
   EXPECT_FALSE(element.port->isOpen());
+}
+
+TEST_F(LinkOnPty, AWriteToAStoppedLineGivesUpAtItsTimeOutWithoutSpinning) {
+  // The same time-out rule as on the device's line, scaled down: 1 ms a byte, 100 ms a call.
+  PortElement quick(ports.path(), loop, {std::chrono::milliseconds(1), 100ms});
+  ASSERT_EQ(quick.open("COM7"), 7);
+  ASSERT_EQ(::tcflow(device.keptSlave(), TCOOFF), 0);
+  const double cpu0 = integration::processCpuSeconds();
+  const auto t0 = std::chrono::steady_clock::now();
+  quick.port->doSend(Value::string(std::string(256, 'x')));
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const double cpu = integration::processCpuSeconds() - cpu0;
+  ::tcflow(device.keptSlave(), TCOON);
+  std::printf("a write to a stopped line gave up after %.3f s, CPU %.1f ms\n", took, cpu * 1e3);
+  ASSERT_EQ(quick.sent.size(), 1u);
+  EXPECT_LT(quick.sent[0], 256);
+  EXPECT_GE(took, 0.356) << "gave up before its time-out";
+  EXPECT_LT(took, 5.0) << "the time-out did not hold";
+  EXPECT_LT(cpu, 0.5 * took) << "the wait spun instead of sleeping";
 }
 
 TEST_F(LinkOnPty, AReplyInterruptedLongerThanTheQuietGapComesAsTwoChunks) {
