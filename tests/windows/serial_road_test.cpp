@@ -261,7 +261,8 @@ TEST_F(SerialRoad, DiscardedInputIsNeverRead) {
 
 // The query written right before closing must still leave: the last thing written may be
 // "PUSK", which the device boots on. The script holds the simulator stopped during this
-// test and counts its queries once it runs again.
+// test, counts its queries once it runs again, and sees from the flushes that closing
+// threw away only the input.
 TEST_F(SerialRoad, WhatWasWrittenLeavesBeforeTheCloseLetsGo) {
   BareLink link;
   ASSERT_TRUE(link.open(port));
