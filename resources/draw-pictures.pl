@@ -4,11 +4,16 @@
 #                   light-grey diagonal cross on a light background
 #   chip.ico        16 x 16 and 32 x 32, 24-bit colour with a transparency mask: an
 #                   integrated-circuit chip
+#   chip-16.png, chip-32.png, chip-48.png, chip-256.png
+#                   the same chip as 8-bit RGBA PNG for the Linux desktop's icon theme; 16
+#                   and 32 are the icon's own images, 48 is drawn on its own grid, 256 is the
+#                   32 image scaled by 8 so that every edge stays on whole pixels
 # Usage: perl draw-pictures.pl [OUTPUT_DIR]   (default: the folder of this script)
 # The output is byte-for-byte the same on every run.
 use strict;
 use warnings;
 use File::Basename qw(dirname);
+use Compress::Zlib qw(compress crc32);
 
 my $out = $ARGV[0] // dirname(__FILE__);
 
@@ -77,21 +82,27 @@ my @body = (0x2C, 0x2C, 0x34);
 my @edge = (0x5A, 0x5A, 0x68);
 my @mark = (0xB0, 0xB0, 0xB8);
 
+# Each size's grid, drawn for that size so that small icons stay sharp: the body from lo to
+# hi, pins from pin_from to pin_to across the rows and columns listed, and the pin-1 mark.
+my %chip_grid = (
+  16 => { lo => 3, hi => 12, pin_from => 0, pin_to => 15, pins => [4, 6, 9, 11],
+          marks => [[5, 5]] },
+  32 => { lo => 7, hi => 24, pin_from => 1, pin_to => 30,
+          pins => [9, 10, 13, 14, 17, 18, 21, 22],
+          marks => [[10, 10], [11, 10], [10, 11], [11, 11]] },
+  48 => { lo => 10, hi => 37, pin_from => 1, pin_to => 46,
+          pins => [13, 14, 15, 19, 20, 21, 26, 27, 28, 32, 33, 34],
+          marks => [map { my $y = $_; map { [$_, $y] } 14 .. 16 } 14 .. 16] },
+);
+
 # A square chip with pins on all four sides. Returns rows (top first) of [r, g, b] or undef
 # where the icon is transparent.
 sub chip {
   my ($n) = @_;
-  my ($lo, $hi, $pin_from, $pin_to, @pins, @marks);
-  if ($n == 32) {
-    ($lo, $hi, $pin_from, $pin_to) = (7, 24, 1, 30);
-    @pins = (9, 10, 13, 14, 17, 18, 21, 22);
-    @marks = ([10, 10], [11, 10], [10, 11], [11, 11]);
-  } else {
-    ($lo, $hi, $pin_from, $pin_to) = (3, 12, 0, 15);
-    @pins = (4, 6, 9, 11);
-    @marks = ([5, 5]);
-  }
-  my %is_pin = map { $_ => 1 } @pins;
+  my $g = $chip_grid{$n} or die "no chip grid of size $n\n";
+  my ($lo, $hi, $pin_from, $pin_to) = @$g{qw(lo hi pin_from pin_to)};
+  my @marks = @{ $g->{marks} };
+  my %is_pin = map { $_ => 1 } @{ $g->{pins} };
   my @grid;
   for my $y (0 .. $n - 1) {
     for my $x (0 .. $n - 1) {
@@ -146,3 +157,47 @@ for my $img (@images) {
   $data .= $bytes;
 }
 write_file("$out/chip.ico", $directory . $data);
+
+# ---- chip icon as PNG --------------------------------------------------------------------
+
+# One PNG chunk: length, type, data and the CRC of type and data.
+sub png_chunk {
+  my ($type, $data) = @_;
+  return pack('N', length($data)) . $type . $data . pack('N', crc32($type . $data));
+}
+
+# An n x n RGBA PNG of a grid of [r, g, b] or undef (transparent). Every row uses filter 0 and
+# the whole image is compressed at level 9, so the bytes depend on nothing but the grid.
+sub png_image {
+  my ($grid, $n) = @_;
+  my $raw = '';
+  for my $y (0 .. $n - 1) {
+    $raw .= "\0";
+    for my $x (0 .. $n - 1) {
+      my $c = $grid->[$y][$x];
+      $raw .= defined $c ? pack('C4', @$c, 0xFF) : pack('C4', 0, 0, 0, 0);
+    }
+  }
+  return "\x89PNG\r\n\x1a\n"
+    . png_chunk('IHDR', pack('N N C C C C C', $n, $n, 8, 6, 0, 0, 0))
+    . png_chunk('IDAT', compress($raw, 9))
+    . png_chunk('IEND', '');
+}
+
+# The 32 grid with each pixel made a square of `factor` pixels.
+sub scaled_chip {
+  my ($from, $factor) = @_;
+  my $small = chip($from);
+  my @grid;
+  for my $y (0 .. $from * $factor - 1) {
+    for my $x (0 .. $from * $factor - 1) {
+      $grid[$y][$x] = $small->[int($y / $factor)][int($x / $factor)];
+    }
+  }
+  return \@grid;
+}
+
+for my $n (16, 32, 48) {
+  write_file("$out/chip-$n.png", png_image(chip($n), $n));
+}
+write_file("$out/chip-256.png", png_image(scaled_chip(32, 8), 256));
