@@ -59,7 +59,7 @@ std::string usageText(const std::string& program) {
          "                  in parallel, each on its own link\n"
          "  --identify      only identify the device on each port, write nothing\n"
          "  --json          one JSON object per port on standard output instead of text\n"
-         "  --version       the edition and its label\n"
+         "  --version       the program's version, its edition and the edition's label\n"
          "  --help          this text\n"
          "\n"
          "Exit codes:\n"
@@ -70,6 +70,11 @@ std::string usageText(const std::string& program) {
          "  64   wrong usage\n"
          "  130  interrupted (Ctrl+C); the ports are released\n"
          "With several ports the highest-ranking outcome decides: 130, then 3, 2, 1.\n";
+}
+
+std::string versionText(const std::string& program, const std::string& version,
+                        const std::string& edition, const std::string& label) {
+  return program + " " + version + " (" + edition + " edition: " + label + ")\n";
 }
 
 }  // namespace cli

@@ -24,4 +24,9 @@ ParseResult parseOptions(const std::vector<std::string>& args);
 
 std::string usageText(const std::string& program);
 
+// The answer to --version: the program, the project's version, the edition and its label, as
+// "updater-guard-cli 1.0.0 (guard edition: <label>)".
+std::string versionText(const std::string& program, const std::string& version,
+                        const std::string& edition, const std::string& label);
+
 }  // namespace cli

@@ -15,6 +15,7 @@
 #include "app/cli/port_worker.h"
 #include "app/cli/progress_view.h"
 #include "firmware/firmware_image.h"
+#include "updater_version.h"  // generated from project() in the top-level CMakeLists.txt
 
 namespace {
 
@@ -94,8 +95,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.version) {
-    std::printf("%s: edition %s, %s\n", program.c_str(), firmware::editionName(),
-                firmware::editionLabel());
+    const std::string text = cli::versionText(program, UPDATER_VERSION, firmware::editionName(),
+                                              firmware::editionLabel());
+    std::printf("%s", text.c_str());
     return 0;
   }
   if (options.list) return listPorts(options.json);
