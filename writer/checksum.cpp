@@ -92,12 +92,23 @@ std::string Checksum::holderText() const {
 }
 
 void Checksum::byteSent(std::uint8_t byte) {
-  const std::string next = crcStepText(holderText(), byteToHex(byte));
-  onCrc(elements::Value::string(next));
+  blockSent(std::string_view(reinterpret_cast<const char*>(&byte), 1));
+}
+
+void Checksum::blockSent(std::string_view bytes) {
+  if (bytes.empty()) return;
+  // The holder is read where the block starts. Within the block nothing but onCrc writes it,
+  // so stepping on from the value just emitted is what reading it before every byte gives,
+  // without a round trip through the holder's text twice a byte.
+  auto crc = static_cast<std::uint16_t>(readHex(holderText()) & 0xFFFFu);
+  for (char b : bytes) {
+    crc = crc16Step(crc, static_cast<std::uint8_t>(b));
+    blockPattern_ = crcToText(crc);
+    onCrc(elements::Value::string(blockPattern_));
+  }
   // The final pattern is built from the holder as it stands after onCrc renewed it.
   finalPattern_ = holderText();
   finalPattern_ += "465A";
-  blockPattern_ = next;
 }
 
 std::optional<std::string> Checksum::expectedReply(ReplyKind owed) const {

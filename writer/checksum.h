@@ -48,8 +48,9 @@ class Checksum {
   elements::Output onCrc;
   elements::DataPoint CrcText;
 
-  // Called with every image byte right after it went out.
+  // Called with every image byte right after it went out: onCrc once per byte, in order.
   void byteSent(std::uint8_t byte);
+  void blockSent(std::string_view bytes);
   // Judges the bytes gathered so far for one reply. A real line brings a reply in pieces,
   // so a right beginning is only Incomplete; the first wrong byte decides at once.
   ReplyState check(std::string_view gathered, ReplyKind owed) const;

@@ -114,7 +114,7 @@ void FirmwareWriter::sendBlock() {
   for (char& b : block) b = static_cast<char>(image_.readByte());
   const bool sent = transmit(block);
   // The CRC follows every byte handed over, so the reply owed is known before it is judged.
-  for (char b : block) checksum_.byteSent(static_cast<std::uint8_t>(b));
+  checksum_.blockSent(block);
   if (!sent) onFailure(Value::integer(kLineRefused));
 }
 

@@ -111,10 +111,17 @@ std::optional<RunResult> reference(const char* what, const std::vector<std::stri
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   const std::vector<std::string> paced = {"--paced"};
   const auto unpacedReference = reference("unpaced, reference host", {});
   const auto unpaced = updater("unpaced, updater", {});
+  // "--unpaced" alone: the quick half, for trying a change.
+  if (argc > 1 && std::string(argv[1]) == "--unpaced") {
+    if (!unpacedReference || !unpaced) return 1;
+    std::printf("unpaced %.3f s = %.2f x reference (goal <= 2)\n", unpaced->seconds,
+                unpaced->seconds / unpacedReference->seconds);
+    return 0;
+  }
   const auto pacedReference = reference("paced, reference host", paced);
   const auto pacedUpdater = updater("paced, updater", paced);
   if (!unpacedReference || !unpaced || !pacedReference || !pacedUpdater) {
