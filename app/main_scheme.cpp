@@ -64,6 +64,9 @@ void MainScheme::buildLinks() {
   link(probe_.onNotFound, [this](const Value& v) {
     if (observer_) observer_->notFound(v);
   });
+  link(serialPort_.onLineGone, [this](const Value&) {
+    if (observer_) observer_->lineGone();
+  });
   link(writer_.onCrc, setText(c_.crcEdit));
   writer_.CrcText().link(
       delivery_.gate(DataSource([this] { return Value::string(c_.crcEdit.text()); })));

@@ -30,6 +30,9 @@ class FlowObserver {
   virtual void transferFailed(const elements::Value& /*reason*/) {}
   // The writer's success, with the final reply's hex text.
   virtual void transferSucceeded(const std::string& /*hex*/) {}
+  // The open port's line hung up: the device or its adapter went away. The flow itself does
+  // not react; the writer's silence rule still ends a transfer.
+  virtual void lineGone() {}
 };
 
 // The main window's flow: owns the serial port element, the device probe, the firmware

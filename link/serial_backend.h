@@ -68,6 +68,15 @@ class SerialBackend {
   // Why the last open failed, in the system's words ("Permission denied: /dev/ttyUSB0"),
   // for front ends that show reasons; empty when unknown.
   virtual std::string lastOpenError() const { return {}; }
+
+  // The device node behind the port last opened or tried ("/dev/ttyUSB0"), for messages that
+  // name it next to the port name; empty where the system has no such name.
+  virtual std::string deviceNode() const { return {}; }
+
+  // At a receive notification: the line has hung up (the device or its adapter went away)
+  // and nothing more will arrive until the port is opened again. A backend that cannot tell
+  // leaves it false, and the writer's silence rule ends the transfer instead.
+  virtual bool lineGone() const { return false; }
 };
 
 }  // namespace serial

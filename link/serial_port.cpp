@@ -59,7 +59,14 @@ void SerialPort::doDiscardInput(const Value&) {
 
 void SerialPort::receiveNotification() {
   if (!open_) return;
-  onBytesWaiting(Value::integer(static_cast<std::int32_t>(backend_->bytesWaiting())));
+  const std::size_t waiting = backend_->bytesWaiting();
+  if (!backend_->lineGone()) {
+    onBytesWaiting(Value::integer(static_cast<std::int32_t>(waiting)));
+    return;
+  }
+  if (waiting > 0) onBytesWaiting(Value::integer(static_cast<std::int32_t>(waiting)));
+  // The chain that ran for the bytes may have closed the port.
+  if (open_) onLineGone(Value());
 }
 
 }  // namespace serial

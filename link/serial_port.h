@@ -36,6 +36,9 @@ class SerialPort {
   elements::Output onBytesWaiting;  // Integer: bytes waiting at a receive notification
   elements::Output onPortName;      // String: one port name
   elements::Output onSent;          // Integer: bytes written, 0 on failure
+  // Nothing: the line hung up (the device or its adapter went away). Bytes that came before
+  // the hang-up are delivered first.
+  elements::Output onLineGone;
 
   // Data point: the name of the port to open.
   elements::DataPoint PortName;

@@ -9,48 +9,66 @@
 #include <cerrno>
 #include <cstring>
 
+#include "link/posix/port_status.h"
+
 namespace serial {
 
 namespace {
 
-UniqueFd failed(std::string* why, const std::string& what, const std::string& devicePath) {
-  if (why) *why = what + ": " + devicePath;
-  return {};
+std::nullopt_t refuse(std::string* why, const std::string& text) {
+  if (why) *why = text;
+  return std::nullopt;
 }
 
-// Opens a terminal device that nobody holds: neither in exclusive use nor locked. The lock is
-// taken and stays with the descriptor.
-UniqueFd openUnheld(const std::string& devicePath, std::string* why) {
-  int raw;
-  do raw = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  while (raw < 0 && errno == EINTR);
-  UniqueFd fd(raw);
-  if (!fd) return failed(why, std::strerror(errno), devicePath);
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0 || !S_ISCHR(info.st_mode) || ::isatty(fd.get()) == 0) {
-    return failed(why, "not a terminal", devicePath);
-  }
-  // Root opens a port in exclusive use without error; the flag still says it is taken.
-  int exclusive = 0;
-  if (::ioctl(fd.get(), TIOCGEXCL, &exclusive) == 0 && exclusive != 0) {
-    return failed(why, "in exclusive use by another program", devicePath);
-  }
-  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-    return failed(why, "locked by another program", devicePath);
-  }
-  return fd;
+std::string inExclusiveUse(const PortStatus& status) {
+  const std::string note = visibilityNote(status.unseenProcesses, status.processesHidden);
+  return "busy: " + status.node + " is in exclusive use by another program" +
+         (note.empty() ? "" : " (" + note + ")");
 }
 
 }  // namespace
 
-std::optional<ClaimedPort> ClaimedPort::claim(const std::string& devicePath, std::string* why) {
-  UniqueFd fd = openUnheld(devicePath, why);
-  if (!fd) return std::nullopt;
-  if (::ioctl(fd.get(), TIOCEXCL) != 0) {
-    failed(why, std::strerror(errno), devicePath);
-    return std::nullopt;
+std::optional<ClaimedPort> ClaimedPort::claim(const std::string& path, std::string* why,
+                                              std::string* node) {
+  const PortStatus status = checkPort(path);
+  if (node) *node = status.node;
+  if (status.state != PortStatus::State::Free) return refuse(why, describeStatus(status));
+
+  // The node itself, not the table's link: a link changed from now on cannot redirect us.
+  int raw;
+  do raw = ::open(status.node.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  while (raw < 0 && errno == EINTR);
+  if (raw < 0) {
+    if (errno == EBUSY) return refuse(why, inExclusiveUse(status));
+    return refuse(why, std::string(std::strerror(errno)) + ": " + status.node);
   }
-  return ClaimedPort(std::move(fd));
+  UniqueFd fd(raw);
+  struct stat opened {};
+  if (::fstat(fd.get(), &opened) != 0 || !S_ISCHR(opened.st_mode) ||
+      opened.st_rdev != status.info.st_rdev || opened.st_ino != status.info.st_ino ||
+      ::isatty(fd.get()) == 0) {
+    return refuse(why, "not-a-port: " + status.node + " changed while it was being opened");
+  }
+  // Root opens a port in exclusive use without error; the flag still says it is taken.
+  int exclusive = 0;
+  if (::ioctl(fd.get(), TIOCGEXCL, &exclusive) == 0 && exclusive != 0) {
+    return refuse(why, inExclusiveUse(status));
+  }
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    return refuse(why, "busy: " + status.node + " was locked by another program just now");
+  }
+  if (::ioctl(fd.get(), TIOCEXCL) != 0) {
+    return refuse(why, std::string(std::strerror(errno)) + ": " + status.node);
+  }
+  ClaimedPort claimed(std::move(fd));
+  // A program that opened the device between the look and the exclusive flag would share the
+  // line with us; from here on nobody but root can open it, so one more look settles it.
+  const HoldersFound late =
+      findHolders({{status.node, status.info}}, HolderSources::DescriptorsOnly);
+  if (!late.perTarget.front().empty()) {
+    return refuse(why, "busy: held by " + describeHolders(late.perTarget.front()));
+  }
+  return claimed;
 }
 
 ClaimedPort& ClaimedPort::operator=(ClaimedPort&& other) noexcept {
@@ -63,10 +81,6 @@ ClaimedPort& ClaimedPort::operator=(ClaimedPort&& other) noexcept {
 
 ClaimedPort::~ClaimedPort() {
   if (fd_) ::ioctl(fd_.get(), TIOCNXCL);
-}
-
-bool canClaim(const std::string& devicePath) {
-  return openUnheld(devicePath, nullptr).valid();
 }
 
 }  // namespace serial

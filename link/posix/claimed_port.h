@@ -7,15 +7,19 @@
 
 namespace serial {
 
-// A terminal device held by this program alone: opened non-blocking, with exclusive use set
-// (TIOCEXCL) and an advisory lock (flock), since root ignores exclusive use. A device that
-// another program holds either way cannot be claimed.
+// A serial device held by this program alone: opened non-blocking, with exclusive use set
+// (TIOCEXCL) and an advisory lock (flock), since root ignores exclusive use. The port
+// classifier (port_status.h) decides first, without opening anything, so that a device that
+// is not a serial port, that this program may not use, or that another process holds open
+// (with or without a lock) is never opened at all.
 class ClaimedPort {
  public:
-  // nullopt when the device cannot be claimed; then `why` says why, in the system's words
-  // and with the path ("Permission denied: /dev/ttyUSB0").
-  static std::optional<ClaimedPort> claim(const std::string& devicePath,
-                                          std::string* why = nullptr);
+  // `path` is the port table's path (a link in a port folder, or /dev/ttyUSB0). nullopt when
+  // the device cannot be claimed; then `why` says why, starting with the classifier's word
+  // ("busy: held by picocom (pid 4121)", "not-a-port: /dev/null is ..."). `node` receives the
+  // device node the path leads to, claimed or not.
+  static std::optional<ClaimedPort> claim(const std::string& path, std::string* why = nullptr,
+                                          std::string* node = nullptr);
 
   ClaimedPort(ClaimedPort&&) = default;
   ClaimedPort& operator=(ClaimedPort&& other) noexcept;
@@ -29,9 +33,5 @@ class ClaimedPort {
   explicit ClaimedPort(UniqueFd fd) : fd_(std::move(fd)) {}
   UniqueFd fd_;
 };
-
-// Whether the device could be claimed at this moment. Looks without setting anything, so
-// listing leaves no mark on a port.
-bool canClaim(const std::string& devicePath);
 
 }  // namespace serial

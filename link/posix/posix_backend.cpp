@@ -16,6 +16,7 @@
 
 #include "link/posix/line_settings.h"
 #include "link/posix/low_latency.h"
+#include "link/posix/port_status.h"
 #include "link/posix/process_abort.h"
 
 namespace serial {
@@ -58,9 +59,14 @@ PosixBackend::~PosixBackend() {
 }
 
 std::vector<std::string> PosixBackend::listFreePorts() {
+  // Looking, not opening: an open would raise the modem lines of every device in the table.
+  const std::vector<PortTable::Entry> entries = table_.entries();
+  std::vector<std::string> paths;
+  for (const PortTable::Entry& entry : entries) paths.push_back(entry.devicePath);
+  const std::vector<PortStatus> statuses = checkPorts(paths);
   std::vector<std::string> names;
-  for (const PortTable::Entry& entry : table_.entries()) {
-    if (canClaim(entry.devicePath)) names.push_back(entry.name);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (statuses[i].state == PortStatus::State::Free) names.push_back(entries[i].name);
   }
   return names;
 }
@@ -68,21 +74,23 @@ std::vector<std::string> PosixBackend::listFreePorts() {
 bool PosixBackend::open(const std::string& name, std::function<void()> notification) {
   if (port_) return false;
   lastOpenError_.clear();
+  deviceNode_.clear();
   const std::optional<std::string> device = table_.deviceFor(name);
   if (!device) {
     lastOpenError_ = "no such port in the port table";
     return false;
   }
-  std::optional<ClaimedPort> claimed = ClaimedPort::claim(*device, &lastOpenError_);
-  if (!claimed || !setUp(claimed->fd(), *device)) return false;
+  std::optional<ClaimedPort> claimed = ClaimedPort::claim(*device, &lastOpenError_, &deviceNode_);
+  if (!claimed || !setUp(claimed->fd(), deviceNode_)) return false;
   std::uint64_t pending = 0;
   while (::read(abort_.get(), &pending, sizeof pending) > 0) {
   }
   reception_.store(Reception::WholeReply);
+  lineGone_.store(false);
   handover_.rearm();
   try {
     receiver_ = std::make_unique<ReceiveThread>(claimed->fd(), handover_, std::move(notification),
-                                                reception_);
+                                                reception_, lineGone_);
   } catch (const std::exception& e) {
     lastOpenError_ = std::string("the receive thread could not be started: ") + e.what();
     return false;

@@ -44,6 +44,8 @@ class PosixBackend : public SerialBackend {
   void discardInput() override;
   void abortTransfers() override;
   std::string lastOpenError() const override { return lastOpenError_; }
+  std::string deviceNode() const override { return deviceNode_; }
+  bool lineGone() const override { return lineGone_.load(); }
 
  private:
   bool setUp(int fd, const std::string& devicePath);
@@ -54,6 +56,9 @@ class PosixBackend : public SerialBackend {
   PortTable table_;
   WriteTimeout writeTimeout_;
   std::string lastOpenError_;
+  std::string deviceNode_;
+  // Set by the receive thread when it sees the hang-up, before its last notification.
+  std::atomic<bool> lineGone_{false};
   ChainHandover handover_;
   // Readable once abortTransfers() was called; emptied by open().
   UniqueFd abort_;

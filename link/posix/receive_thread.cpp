@@ -32,10 +32,11 @@ UniqueFd makeStopSignal() {
 
 ReceiveThread::ReceiveThread(int portFd, ChainHandover& handover,
                              std::function<void()> notification,
-                             const std::atomic<Reception>& reception)
+                             const std::atomic<Reception>& reception, std::atomic<bool>& lineGone)
     : portFd_(portFd),
       handover_(handover),
       reception_(reception),
+      lineGone_(lineGone),
       notification_(std::move(notification)),
       stop_(makeStopSignal()),
       thread_([this] { run(); }) {}
@@ -58,8 +59,9 @@ void ReceiveThread::run() {
       if (wake == Wake::Stop) return;
       if (wake == Wake::LineGone) {
         // Unplugged or the other side closed: nothing more will come, and polling a hung-up
-        // port would spin. The writer's silence rule reports the failure.
-        stopSignalled(std::chrono::nanoseconds::max());
+        // port would spin. One last notification tells the chain why the line went quiet.
+        lineGone_.store(true);
+        if (handover_.run(notification_)) stopSignalled(std::chrono::nanoseconds::max());
         return;
       }
       if (!handover_.run(notification_)) return;  // closing

@@ -16,13 +16,14 @@ namespace serial {
 // AtOnce it does not. It runs the notification on the thread that runs every chain through
 // the hand-over and waits for that chain to return before it waits again, so no byte is left
 // without a notification. Reading is the chain's business; this thread only polls and
-// counts. After a hang-up it stops looking at the port and only waits to be stopped.
+// counts. On a hang-up it sets `lineGone`, runs one last notification so that the chain
+// learns of it, then stops looking at the port and only waits to be stopped.
 class ReceiveThread {
  public:
   // Starts the thread. Throws std::system_error when it cannot. `reception` is read each
-  // time bytes arrive and must outlive the thread.
+  // time bytes arrive; both it and `lineGone` must outlive the thread.
   ReceiveThread(int portFd, ChainHandover& handover, std::function<void()> notification,
-                const std::atomic<Reception>& reception);
+                const std::atomic<Reception>& reception, std::atomic<bool>& lineGone);
   // Stops and joins. Cancel the hand-over first when a notification may be in flight.
   ~ReceiveThread();
   ReceiveThread(const ReceiveThread&) = delete;
@@ -39,6 +40,7 @@ class ReceiveThread {
   int portFd_;
   ChainHandover& handover_;
   const std::atomic<Reception>& reception_;
+  std::atomic<bool>& lineGone_;
   std::function<void()> notification_;
   UniqueFd stop_;
   std::thread thread_;

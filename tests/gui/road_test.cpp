@@ -19,7 +19,7 @@
 #include "app/qt/port_list_box.h"
 #include "app/qt/system_close.h"
 #include "gui_support.h"
-#include "link/posix/claimed_port.h"
+#include "link/posix/port_status.h"
 #include "support/sim_process.h"
 
 namespace {
@@ -73,7 +73,9 @@ struct Road : ::testing::Test {
     EXPECT_TRUE(u.c().okButton->isVisible());
   }
   // The port is free again once nobody holds it.
-  static bool portFree(const SimProcess& sim) { return serial::canClaim(sim.slavePath()); }
+  static bool portFree(const SimProcess& sim) {
+    return serial::checkPort(sim.slavePath()).state == serial::PortStatus::State::Free;
+  }
 };
 
 struct DeliveryCase {

@@ -15,6 +15,7 @@
 #include "link/posix/line_settings.h"
 #include "link/posix/posix_backend.h"
 #include "link/serial_port.h"
+#include "support/holder_process.h"
 #include "support/pty_pair.h"
 #include "support/temp_dir.h"
 #include "support/updater_rig.h"
@@ -34,6 +35,7 @@ struct PortElement {
   std::vector<int> opened;
   std::vector<std::string> listed;
   std::vector<int> sent;
+  int linesGone = 0;
   serial::PosixBackend* backend;  // owned by the element
   std::unique_ptr<serial::SerialPort> port;
 
@@ -48,6 +50,7 @@ struct PortElement {
     port->onPortOpened.link([this](const Value& v) { opened.push_back(v.toInteger()); });
     port->onPortName.link([this](const Value& v) { listed.push_back(v.text()); });
     port->onSent.link([this](const Value& v) { sent.push_back(v.toInteger()); });
+    port->onLineGone.link([this](const Value&) { ++linesGone; });
     port->PortName.link([this] { return Value::string(name); });
   }
   // The port number reported, or -1 when nothing was reported.
@@ -240,9 +243,12 @@ TEST_F(LinkOnPty, ClosingWhileANotificationWaitsForTheChainThreadDeliversNothing
   EXPECT_TRUE(element.chunks.empty());
 }
 
-TEST_F(LinkOnPty, AfterAHangUpNothingArrivesNoCpuIsSpentAndClosingWorks) {
+TEST_F(LinkOnPty, AHangUpIsReportedOnceThenNothingArrivesNoCpuIsSpentAndClosingWorks) {
   ASSERT_EQ(element.open("COM7"), 7);
+  EXPECT_FALSE(element.backend->lineGone());
   device.hangUp();
+  ASSERT_TRUE(loop.runUntil([&] { return element.linesGone > 0; }, 10s));
+  EXPECT_TRUE(element.backend->lineGone());
   loop.runFor(50ms);
   const double cpuBefore = integration::processCpuSeconds();
   loop.runFor(500ms);
@@ -252,49 +258,44 @@ TEST_F(LinkOnPty, AfterAHangUpNothingArrivesNoCpuIsSpentAndClosingWorks) {
   EXPECT_TRUE(element.chunks.empty());
   element.port->doSend(Value::string("VERS"));
   EXPECT_EQ(element.sent, (std::vector<int>{0})) << "a write on a hung-up port sends nothing";
+  EXPECT_EQ(element.linesGone, 1);
   element.port->doClosePort(Value());
   EXPECT_FALSE(element.port->isOpen());
 }
 
-// How another program may hold a port.
-enum class Hold { Lock, Exclusive, Both };
+// How another program may hold a port: the holder is a process of its own, as a terminal
+// program or `cat /dev/ttyUSB0` would be.
+struct HoldCase {
+  const char* name;
+  std::vector<std::string> options;
+};
 
-class PortHeldElsewhere : public LinkOnPty, public ::testing::WithParamInterface<Hold> {};
+class PortHeldElsewhere : public LinkOnPty, public ::testing::WithParamInterface<HoldCase> {};
 
 TEST_P(PortHeldElsewhere, IsNotListedAndDoesNotOpenUntilReleased) {
-  const int holder = ::open(device.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(holder, 0);
-  if (GetParam() != Hold::Exclusive) {
-    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
-  }
-  if (GetParam() != Hold::Lock) {
-    ASSERT_EQ(::ioctl(holder, TIOCEXCL), 0);
-  }
+  integration::HolderProcess holder(device.slavePath(), GetParam().options);
 
   EXPECT_TRUE(element.list().empty());
   EXPECT_EQ(element.open("COM7"), 0);
   const std::string why = element.backend->lastOpenError();
-  EXPECT_NE(why.find("by another program: " + ports.file("COM7")), std::string::npos) << why;
+  EXPECT_EQ(why.rfind("busy: held by ", 0), 0u) << why;
+  EXPECT_NE(why.find("port-holder"), std::string::npos) << "names the holder: " << why;
+  EXPECT_NE(why.find("(pid " + std::to_string(holder.pid()) + ")"), std::string::npos) << why;
+  EXPECT_EQ(element.backend->deviceNode(), device.slavePath());
 
-  ::ioctl(holder, TIOCNXCL);
-  ::close(holder);
+  holder.release();
   EXPECT_EQ(element.list(), (std::vector<std::string>{"COM7"}));
   EXPECT_EQ(element.open("COM7"), 7);
 }
 
-INSTANTIATE_TEST_SUITE_P(Holds, PortHeldElsewhere,
-                         ::testing::Values(Hold::Lock, Hold::Exclusive, Hold::Both),
-                         [](const auto& param) -> std::string {
-                           switch (param.param) {
-                             case Hold::Lock:
-                               return "Locked";
-                             case Hold::Exclusive:
-                               return "InExclusiveUse";
-                             case Hold::Both:
-                               return "LockedAndInExclusiveUse";
-                           }
-                           return "Unknown";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Holds, PortHeldElsewhere,
+    ::testing::Values(HoldCase{"OpenWithoutALock", {}}, HoldCase{"Locked", {"--lock"}},
+                      HoldCase{"InExclusiveUse", {"--exclusive"}},
+                      HoldCase{"LockedAndInExclusiveUse", {"--lock", "--exclusive"}},
+                      // The other end of a line of its own is no excuse for holding ours.
+                      HoldCase{"ByTheMasterOfAnotherPty", {"--own-pty"}}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(LinkOnPty, APortOpenHereIsHeldAgainstASecondElementToo) {
   ASSERT_EQ(element.open("COM7"), 7);

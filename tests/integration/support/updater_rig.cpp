@@ -24,6 +24,9 @@ class ObservedBackend : public serial::SerialBackend {
   void setReception(serial::Reception reception) override { inner_->setReception(reception); }
   void discardInput() override { inner_->discardInput(); }
   void abortTransfers() override { inner_->abortTransfers(); }
+  std::string lastOpenError() const override { return inner_->lastOpenError(); }
+  std::string deviceNode() const override { return inner_->deviceNode(); }
+  bool lineGone() const override { return inner_->lineGone(); }
   std::optional<std::string> read(std::size_t count) override {
     auto chunk = inner_->read(count);
     ++seen_.chunks;

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+namespace serial {
+
+// What a device node is, judged from its type and device number and the kernel's own
+// description of that device (/sys/dev/char, /proc/devices), without opening it: opening a
+// serial device raises its modem lines, and many boards reset on that.
+//
+// Serial ports are the character devices of the tty subsystem that have a device behind them
+// (a UART, a USB adapter), and pseudo-terminal slaves, which stand in for a line (the device
+// simulator publishes one). Never a serial port: /dev/tty, the console, the pseudo-terminal
+// multiplexer, the terminal this program runs in, virtual consoles, any other character
+// device (/dev/null, /dev/zero, ...), block devices, files, FIFOs, folders and sockets.
+struct NodeKind {
+  bool serialPort = false;
+  bool pseudoTerminal = false;
+  // When it is not a serial port: what it is instead, for people ("the kernel's mem device").
+  std::string what;
+};
+
+NodeKind judgeNode(const struct stat& node);
+
+// Whether a device number belongs to a pseudo-terminal slave (/dev/pts/N).
+bool isPseudoTerminalSlave(dev_t device);
+
+// The driver name the kernel gives a character device major number ("mem", "ttyUSB"); empty
+// when it has none.
+std::string characterDriverName(unsigned major);
+
+}  // namespace serial
