@@ -12,8 +12,10 @@ class THIHub {
   explicit THIHub(int outputs) : outputs_(outputs) {}
   Output& out(int index) { return outputs_.at(index); }
   void doEvent(const Value& v) const {
+    // Taken at entry: `v` may refer to state that an earlier receiver's chain changes.
+    const Value fired = v;
     for (const Output& o : outputs_) {
-      const Value copy = v;
+      const Value copy = fired;
       o(copy);
     }
   }

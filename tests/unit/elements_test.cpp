@@ -42,13 +42,18 @@ TEST(Hub, FiresOutputsInIndexOrderDepthFirst) {
 }
 
 TEST(Hub, EachReceiverGetsItsOwnCopy) {
+  // The first receiver changes the very value the hub was fired with; the second must still
+  // get what was fired.
   elements::THIHub hub(2);
+  Value fired = S("abc");
   std::vector<Value> seen;
-  hub.out(0).link([&](const Value& v) { seen.push_back(v); });
+  hub.out(0).link([&](const Value& v) {
+    seen.push_back(v);
+    fired = I(0);
+  });
   hub.out(1).link([&](const Value& v) { seen.push_back(v); });
-  hub.doEvent(S("abc"));
-  ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0], seen[1]);
+  hub.doEvent(fired);
+  EXPECT_EQ(seen, (std::vector<Value>{S("abc"), S("abc")}));
 }
 
 TEST(DoData, EmitsSetValueOrLinkedDataAndIgnoresIncoming) {
@@ -99,11 +104,23 @@ TEST(EventDelivery, GatedLinksAndReadsDoNothingWhileOff) {
 }
 
 TEST(EventDelivery, TwoSwitchesAreIndependent) {
+  // Two schemes in one process (the command line's ports): closing one must not silence or
+  // wake the other.
   elements::EventDelivery first;
   elements::EventDelivery second;
+  Recorder rec;
+  Output toFirst;
+  Output toSecond;
+  toFirst.link(first.gate(rec.input("first")));
+  toSecond.link(second.gate(rec.input("second")));
   first.switchOn();
-  EXPECT_TRUE(first.isOn());
-  EXPECT_FALSE(second.isOn());
+  toFirst(I(1));
+  toSecond(I(2));
+  second.switchOn();
+  first.switchOff();
+  toFirst(I(3));
+  toSecond(I(4));
+  EXPECT_EQ(rec.events, (std::vector<testing_support::Emitted>{{"first", I(1)}, {"second", I(4)}}));
 }
 
 }  // namespace

@@ -119,9 +119,14 @@ TEST(Failure, BytesAfterIdentificationAnswerNoBlockAndTheLinkHandsOverAtOnce) {
 TEST(Failure, WriteCanBeClickedOnlyOnce) {
   Flow f;
   f.identify();
+  const std::size_t writesBefore = f.w.line.writes.size();
   f.w.scheme->writeClicked();
   EXPECT_FALSE(f.w.writeButton.enabled);
   EXPECT_FALSE(f.w.mainWindow.enabled);
+  // A second click that reaches the flow anyway (a shell that missed the disabling) must
+  // not put a second block on the line while the device owes its reply to the first.
+  f.w.scheme->writeClicked();
+  EXPECT_EQ(f.w.line.writes.size(), writesBefore + 1);
 }
 
 TEST(Failure, AFailureAfterSuccessHidesTheErrorPanelAndKeepsSuccess) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "elements/value.h"
 
 namespace {
@@ -50,11 +52,14 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"real_too_big", Value::real(1e12), true, "1e+12", 0}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST(Value, CopiesAreIndependent) {
-  Value a = Value::string("abc");
-  Value b = a;
-  a = Value::integer(3);
-  EXPECT_EQ(b.text(), "abc");
+TEST(Value, ACopyOutlivesItsSource) {
+  // Receivers keep chunks after the reader's buffer is gone; the bytes, NULs included, must
+  // be the copy's own (the sanitizer runs would catch a shared buffer).
+  const std::string bytes = std::string("\0\x11\x13", 3) + std::string(300, 'x');
+  auto source = std::make_unique<Value>(Value::string(bytes));
+  const Value copy = *source;
+  source.reset();
+  EXPECT_EQ(copy.text(), bytes);
 }
 
 }  // namespace
