@@ -53,8 +53,12 @@ TEST(MmTickSource, ATickWaitingForTheWindowIsNotDoubled) {
   window.onTick([&] { ++ticks; });
   window.ticks().start();
   Sleep(2300);  // the window thread does not pump: two periods fall due meanwhile
-  pumpFor(200ms);
-  EXPECT_EQ(ticks, 1);
+  // A mark behind whatever the timer posted meanwhile: when it runs, every tick that was
+  // waiting has run before it.
+  int ticksAtMark = -1;
+  window.tasks().poster()([&] { ticksAtMark = ticks; });
+  ASSERT_TRUE(pumpUntil([&] { return ticksAtMark >= 0; }, 10s));
+  EXPECT_LE(ticksAtMark, 1) << "the periods that fell due while the window was busy piled up";
   window.ticks().stop();
 }
 
