@@ -26,9 +26,11 @@ MainScheme::MainScheme(WindowControls controls,
   buildLinks();
 }
 
-// The port is closed before the elements go, so that no receive thread outlives them.
+// The port is closed before the elements go, so that no receive thread outlives them and no
+// notification reaches an element that is already gone.
 MainScheme::~MainScheme() {
   delivery_.switchOff();
+  serialPort_.doClosePort(Value());
 }
 
 void MainScheme::link(elements::Output& from, Input to) {
