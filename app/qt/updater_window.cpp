@@ -23,7 +23,9 @@ UpdaterWindow::UpdaterWindow(const Edition& edition, const BackendFactory& makeB
   };
   scheme_ = std::make_unique<MainScheme>(adapters_.controls(), makeBackend(std::move(post)),
                                          edition.image, ticks_);
-  ticks_.setHandler([this] { scheme_->tick(); });
+  ticks_.setHandler([this] {
+    if (scheme_) scheme_->tick();  // nothing to tick once the flow is gone
+  });
 
   const MainWindow::Controls& c = window_.controls();
   QObject::connect(
@@ -45,6 +47,7 @@ UpdaterWindow::UpdaterWindow(const Edition& edition, const BackendFactory& makeB
 // The scheme goes first: it closes the port and ends the receive thread while everything it
 // drives is still there.
 UpdaterWindow::~UpdaterWindow() {
+  ticks_.stop();
   scheme_.reset();
 }
 
