@@ -1,8 +1,23 @@
 #include "app/cli/cli_options.h"
 
+#include <cctype>
 #include <set>
 
 namespace cli {
+
+bool wellFormedPortName(const std::string& name) {
+  if (name.size() < 4 || name.size() > 6) return false;
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (std::toupper(static_cast<unsigned char>(name[i])) != "COM"[i]) return false;
+  }
+  if (name[3] == '0') return false;
+  int number = 0;
+  for (std::size_t i = 3; i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+    number = number * 10 + (name[i] - '0');
+  }
+  return number >= 1 && number <= 255;
+}
 
 ParseResult parseOptions(const std::vector<std::string>& args) {
   Options o;
@@ -26,6 +41,9 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
         name = args[++i];
       } else {
         name = a.substr(7);
+      }
+      if (!wellFormedPortName(name)) {
+        return {std::nullopt, "\"" + name + "\" is not a port name: COM1 to COM255"};
       }
       std::string key = name;
       for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -53,8 +71,8 @@ std::string usageText(const std::string& program) {
          "Writes this edition's built-in firmware image into Quorvandell devices.\n"
          "\n"
          "  --list          list the serial ports with the device behind each and its state:\n"
-         "                  free, busy (and by which process), not permitted (and how to get\n"
-         "                  access), not present\n"
+         "                  free, busy (and by which process), not-permitted (and how to get\n"
+         "                  access), not-a-port, not-present; no device is opened to find out\n"
          "  --port NAME     a port to update, such as COM7; repeat it to update several devices\n"
          "                  in parallel, each on its own link\n"
          "  --identify      only identify the device on each port, write nothing\n"
@@ -64,12 +82,15 @@ std::string usageText(const std::string& program) {
          "\n"
          "Exit codes:\n"
          "  0    every port updated (or identified, with --identify; listed, with --list)\n"
-         "  1    a transfer failed\n"
-         "  2    no device identified on a port\n"
-         "  3    a port could not be opened\n"
-         "  64   wrong usage\n"
-         "  130  interrupted (Ctrl+C); the ports are released\n"
-         "With several ports the highest-ranking outcome decides: 130, then 3, 2, 1.\n";
+         "  1    a transfer failed, or the line went away during it\n"
+         "  2    no device identified on a port, or the line went away before\n"
+         "  3    a port could not be opened (busy, not permitted, not a serial port, missing)\n"
+         "  64   wrong usage, also a port name other than COM1 to COM255\n"
+         "  74   the result could not be written to standard output (it goes to standard error\n"
+         "       instead); the update itself finished and the ports were released\n"
+         "  129  the terminal hung up (SIGHUP); the ports are released\n"
+         "  130  interrupted (Ctrl+C, SIGTERM); the ports are released\n"
+         "With several ports the highest-ranking outcome decides: 129 or 130, then 74, 3, 2, 1.\n";
 }
 
 std::string versionText(const std::string& program, const std::string& version,

@@ -22,6 +22,10 @@ struct ParseResult {
 
 ParseResult parseOptions(const std::vector<std::string>& args);
 
+// A port name as the command line takes it: "COM" in any letter case and a number 1 to 255
+// without leading zeros. Anything else is wrong usage, never a port that failed to open.
+bool wellFormedPortName(const std::string& name);
+
 std::string usageText(const std::string& program);
 
 // The answer to --version: the program, the project's version, the edition and its label, as

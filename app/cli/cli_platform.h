@@ -8,7 +8,8 @@ namespace cli {
 // with, and whether standard error is a terminal that can show redrawn bars.
 BackendFactory systemBackendFactory();
 bool standardErrorIsTerminal();
-// Lets the console show the UTF-8 texts (labels, device answers) as they are.
+// First thing in main(): lets the console show the UTF-8 texts (labels, device answers) as
+// they are, and makes sure the standard streams are open so that no port can take their place.
 void prepareConsole();
 
 }  // namespace cli

@@ -3,6 +3,7 @@
 #include "app/cli/cli_platform.h"
 #include "link/posix/port_table.h"
 #include "link/posix/posix_backend.h"
+#include "link/posix/standard_streams.h"
 
 namespace cli {
 
@@ -17,6 +18,8 @@ bool standardErrorIsTerminal() {
   return ::isatty(STDERR_FILENO) == 1;
 }
 
-void prepareConsole() {}
+void prepareConsole() {
+  serial::prepareStandardStreams();
+}
 
 }  // namespace cli

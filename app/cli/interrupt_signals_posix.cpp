@@ -13,6 +13,7 @@ sigset_t interruptSet() {
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
   return set;
 }
 }  // namespace
@@ -27,12 +28,14 @@ InterruptSignals::~InterruptSignals() {
   pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
-bool InterruptSignals::wait(std::chrono::milliseconds timeout) {
+Interrupt InterruptSignals::wait(std::chrono::milliseconds timeout) {
   const sigset_t set = interruptSet();
   timespec ts{};
   ts.tv_sec = static_cast<time_t>(timeout.count() / 1000);
   ts.tv_nsec = static_cast<long>((timeout.count() % 1000) * 1000000);
-  return sigtimedwait(&set, nullptr, &ts) > 0;
+  const int signal = sigtimedwait(&set, nullptr, &ts);
+  if (signal <= 0) return Interrupt::None;
+  return signal == SIGHUP ? Interrupt::HangUp : Interrupt::Stop;
 }
 
 }  // namespace cli

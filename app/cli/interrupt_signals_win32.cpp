@@ -32,12 +32,12 @@ InterruptSignals::~InterruptSignals() {
   interruptEvent = nullptr;
 }
 
-bool InterruptSignals::wait(std::chrono::milliseconds timeout) {
+Interrupt InterruptSignals::wait(std::chrono::milliseconds timeout) {
   if (WaitForSingleObject(interruptEvent, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0) {
-    return false;
+    return Interrupt::None;
   }
   ResetEvent(interruptEvent);
-  return true;
+  return Interrupt::Stop;
 }
 
 }  // namespace cli

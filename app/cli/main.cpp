@@ -14,6 +14,7 @@
 #include "app/cli/port_inventory.h"
 #include "app/cli/port_worker.h"
 #include "app/cli/progress_view.h"
+#include "app/cli/result_output.h"
 #include "firmware/firmware_image.h"
 #include "updater_version.h"  // generated from project() in the top-level CMakeLists.txt
 
@@ -32,15 +33,30 @@ std::string programName(const char* argv0) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-int listPorts(bool json) {
-  const auto ports = cli::inventoryPorts();
-  for (const auto& p : ports)
-    std::printf("%s\n", (json ? cli::toJson(p) : cli::describe(p)).c_str());
-  if (ports.empty() && !json) std::printf("no serial ports found\n");
-  return 0;
+// Standard output carries the result; when it cannot, the exit code says so (74).
+int writeOrFail(const std::string& program, const std::string& text, int code) {
+  std::string why;
+  return cli::writeResult(text, why) ? code : cli::resultNotWritten(program, why, text);
 }
 
-int updatePorts(const cli::Options& options) {
+int listPorts(const std::string& program, bool json) {
+  const auto ports = cli::inventoryPorts();
+  std::string text;
+  std::string visibility;
+  for (const auto& p : ports) {
+    text += (json ? cli::toJson(p) : cli::describe(p)) + "\n";
+    if (visibility.empty()) visibility = p.visibility;
+  }
+  if (ports.empty() && !json) text = "no serial ports found\n";
+  // A port held by a process that the system hides from us, without a lock, looks free.
+  if (!visibility.empty()) {
+    std::fprintf(stderr, "%s: note: %s; a port such a process holds without a lock shows as free\n",
+                 program.c_str(), visibility.c_str());
+  }
+  return writeOrFail(program, text, 0);
+}
+
+int updatePorts(const std::string& program, const cli::Options& options) {
   cli::InterruptSignals signals;  // before any thread, so that all of them leave it to us
   std::vector<std::unique_ptr<cli::PortWorker>> workers;
   for (const std::string& port : options.ports) {
@@ -51,8 +67,7 @@ int updatePorts(const cli::Options& options) {
   for (auto& w : workers) w->start();
 
   cli::ProgressView view(stderr, cli::standardErrorIsTerminal(), options.ports);
-  std::vector<bool> reported(workers.size(), false);
-  bool interrupted = false;
+  cli::Interrupt interrupted = cli::Interrupt::None;
   for (;;) {
     std::vector<cli::Progress> progress;
     bool allDone = true;
@@ -62,19 +77,23 @@ int updatePorts(const cli::Options& options) {
     }
     if (!options.identifyOnly) view.show(progress, secondsNow());
     if (allDone) break;
-    if (signals.wait(std::chrono::milliseconds(200)) && !interrupted) {
-      interrupted = true;
+    const cli::Interrupt came = signals.wait(std::chrono::milliseconds(200));
+    if (came != cli::Interrupt::None && interrupted == cli::Interrupt::None) {
+      interrupted = came;
       for (auto& w : workers) w->interrupt();
     }
   }
 
+  // Every port is closed and released by now; only the result is left to deliver.
   std::vector<cli::Outcome> outcomes;
+  std::string text;
   for (auto& w : workers) outcomes.push_back(w->join());
-  for (const auto& o : outcomes) {
-    std::printf("%s\n", (options.json ? cli::toJson(o) : cli::describe(o)).c_str());
-  }
-  std::fflush(stdout);
-  return cli::exitCodeFor(outcomes);
+  for (const auto& o : outcomes) text += (options.json ? cli::toJson(o) : cli::describe(o)) + "\n";
+  int code = cli::exitCodeFor(outcomes);
+  if (interrupted == cli::Interrupt::HangUp) code = cli::kHangUpExit;
+  const int written = writeOrFail(program, text, code);
+  // Being stopped outranks a result nobody could read.
+  return interrupted != cli::Interrupt::None ? code : written;
 }
 
 }  // namespace
@@ -90,16 +109,12 @@ int main(int argc, char** argv) {
     return kUsageError;
   }
   const cli::Options& options = *parsed.options;
-  if (options.help) {
-    std::printf("%s", cli::usageText(program).c_str());
-    return 0;
-  }
+  if (options.help) return writeOrFail(program, cli::usageText(program), 0);
   if (options.version) {
     const std::string text = cli::versionText(program, UPDATER_VERSION, firmware::editionName(),
                                               firmware::editionLabel());
-    std::printf("%s", text.c_str());
-    return 0;
+    return writeOrFail(program, text, 0);
   }
-  if (options.list) return listPorts(options.json);
-  return updatePorts(options);
+  if (options.list) return listPorts(program, options.json);
+  return updatePorts(program, options);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/cli/terminal_text.h"
 #include "writer/checksum.h"
 
 namespace cli {
@@ -14,6 +15,8 @@ const char* kindName(Outcome::Kind kind) {
       return "identified";
     case Outcome::Kind::TransferFailed:
       return "transfer-failed";
+    case Outcome::Kind::LineGone:
+      return "line-gone";
     case Outcome::Kind::NotIdentified:
       return "not-identified";
     case Outcome::Kind::NotOpened:
@@ -58,7 +61,8 @@ std::string jsonString(const std::string& text) {
 
 namespace {
 
-// A reply may hold any bytes; show printable ASCII as it is and the rest as \xNN.
+// A reply in JSON: printable ASCII as it is and the rest as \xNN, upper case as it has always
+// been there.
 std::string printable(const std::string& bytes) {
   std::string out;
   for (unsigned char c : bytes) {
@@ -85,6 +89,9 @@ std::string reasonJson(const Outcome& o) {
       return "{\"kind\":\"silence\",\"after_block\":" + std::to_string(o.block) + "}";
     case Outcome::Reason::WriteFailed:
       return "{\"kind\":\"write-failed\",\"after_block\":" + std::to_string(o.block) + "}";
+    case Outcome::Reason::LineGone:
+      return "{\"kind\":\"line-gone\",\"after_block\":" +
+             (o.block >= 0 ? std::to_string(o.block) : std::string("null")) + "}";
     case Outcome::Reason::NotIdentified:
       return "{\"kind\":\"not-identified\",\"reply\":" + jsonString(printable(o.reply)) +
              ",\"reply_hex\":" + jsonString(writer::bytesToHex(o.reply)) + "}";
@@ -104,48 +111,79 @@ std::string toJson(const Outcome& o) {
   auto optional = [](const std::string& s) {
     return s.empty() ? std::string("null") : jsonString(s);
   };
-  return "{\"port\":" + jsonString(o.port) + ",\"outcome\":" + jsonString(kindName(o.kind)) +
-         ",\"device\":" + optional(o.device) + ",\"version\":" + optional(o.version) +
+  return "{\"port\":" + jsonString(o.port) + ",\"node\":" + optional(o.node) +
+         ",\"outcome\":" + jsonString(kindName(o.kind)) + ",\"device\":" + optional(o.device) +
+         ",\"version\":" + optional(o.version) +
          ",\"blocks_acknowledged\":" + std::to_string(o.blocksAcknowledged) +
          ",\"seconds\":" + seconds + ",\"reason\":" + reasonJson(o) + "}";
 }
 
 std::string describe(const Outcome& o) {
-  const std::string device = o.device.empty() && o.version.empty()
-                                 ? ""
-                                 : " (device " + o.device + ", firmware " + o.version + ")";
+  // Everything that came from the device goes through terminalText: it may hold escape
+  // sequences that would rewrite the operator's screen.
+  const std::string head = o.port + (o.node.empty() ? "" : " (" + o.node + ")") + ": ";
+  const std::string device =
+      o.device.empty() && o.version.empty()
+          ? ""
+          : " (device " + terminalText(o.device) + ", firmware " + terminalText(o.version) + ")";
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f s", o.seconds);
   switch (o.reason) {
     case Outcome::Reason::None:
-      return o.port + ": " + (o.kind == Outcome::Kind::Updated ? "updated" : "identified") +
-             device +
+      return head + (o.kind == Outcome::Kind::Updated ? "updated" : "identified") + device +
              (o.kind == Outcome::Kind::Updated
                   ? ", " + std::to_string(o.blocksAcknowledged) + " blocks in " + seconds
                   : "");
-    case Outcome::Reason::WrongReply:
-      return o.port + ": transfer failed" + device + ": wrong reply to block " +
+    case Outcome::Reason::WrongReply: {
+      // After the last block the device adds "FZ" (465A) to the CRC.
+      const bool final = o.expectedHex.size() == 8 && o.expectedHex.ends_with("465A");
+      return head + "transfer failed" + device + ": wrong reply to block " +
              std::to_string(o.block) + ", expected " +
-             (o.expectedHex.empty() ? "-" : o.expectedHex) + ", received " +
+             (o.expectedHex.empty() ? "-" : o.expectedHex) +
+             (final ? " (the CRC, then \"FZ\")" : "") + ", received " +
              (o.receivedHex.empty() ? "nothing (empty read)" : o.receivedHex);
+    }
     case Outcome::Reason::Silence:
-      return o.port + ": transfer failed" + device + ": no answer after block " +
-             std::to_string(o.block) + " for three ticks";
+      return head + "transfer failed" + device + ": no reply to block " + std::to_string(o.block) +
+             " for 3 s";
     case Outcome::Reason::WriteFailed:
-      return o.port + ": transfer failed" + device +
-             ": the line stopped taking bytes after block " + std::to_string(o.block) +
-             " (write time-out or the program was stopped)";
+      return head + "transfer failed" + device + ": the line stopped taking bytes after block " +
+             std::to_string(o.block) + " (write time-out or the program was stopped)";
+    case Outcome::Reason::LineGone:
+      return head + "line gone" +
+             (o.block >= 0 ? " after block " + std::to_string(o.block) + device
+                           : std::string(" before the device was identified")) +
+             ": the device or its adapter went away (unplugged?)";
     case Outcome::Reason::NotIdentified:
-      return o.port + ": no device identified: " +
+      return head + "no device identified: " +
              (o.reply.empty() ? std::string("no reply to VERS")
-                              : "reply \"" + printable(o.reply) + "\"");
+                              : "reply \"" + escapedBytes(o.reply) + "\"");
     case Outcome::Reason::NotOpened:
-      return o.port + ": could not open the port: " + o.systemReason;
+      return head + "could not open the port: " + terminalText(o.systemReason);
     case Outcome::Reason::Interrupted:
-      return o.port + ": interrupted after " + std::to_string(o.blocksAcknowledged) +
+      return head + "interrupted after " + std::to_string(o.blocksAcknowledged) +
              " blocks; the port was released";
   }
   return o.port;
+}
+
+int exitCodeFor(const Outcome& o) {
+  switch (o.kind) {
+    case Outcome::Kind::Updated:
+    case Outcome::Kind::Identified:
+      return 0;
+    case Outcome::Kind::TransferFailed:
+      return 1;
+    case Outcome::Kind::LineGone:
+      return o.block >= 0 ? 1 : 2;
+    case Outcome::Kind::NotIdentified:
+      return 2;
+    case Outcome::Kind::NotOpened:
+      return 3;
+    case Outcome::Kind::Interrupted:
+      return 130;
+  }
+  return 1;
 }
 
 int exitCodeFor(const std::vector<Outcome>& outcomes) {
@@ -165,25 +203,7 @@ int exitCodeFor(const std::vector<Outcome>& outcomes) {
     }
   };
   for (const Outcome& o : outcomes) {
-    int c = 0;
-    switch (o.kind) {
-      case Outcome::Kind::Updated:
-      case Outcome::Kind::Identified:
-        c = 0;
-        break;
-      case Outcome::Kind::TransferFailed:
-        c = 1;
-        break;
-      case Outcome::Kind::NotIdentified:
-        c = 2;
-        break;
-      case Outcome::Kind::NotOpened:
-        c = 3;
-        break;
-      case Outcome::Kind::Interrupted:
-        c = 130;
-        break;
-    }
+    const int c = exitCodeFor(o);
     if (rank(c) > rank(code)) code = c;
   }
   return code;

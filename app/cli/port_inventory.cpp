@@ -1,6 +1,7 @@
 #include "app/cli/port_inventory.h"
 
 #include "app/cli/outcome.h"
+#include "app/cli/terminal_text.h"
 
 namespace cli {
 
@@ -12,6 +13,8 @@ const char* stateName(PortState::State state) {
       return "busy";
     case PortState::State::NotPermitted:
       return "not-permitted";
+    case PortState::State::NotASerialPort:
+      return "not-a-port";
     case PortState::State::NotPresent:
       return "not-present";
   }
@@ -19,8 +22,9 @@ const char* stateName(PortState::State state) {
 }
 
 std::string describe(const PortState& p) {
-  std::string line = p.port + "  " + p.device + "  " + stateName(p.state);
-  if (!p.detail.empty()) line += ": " + p.detail;
+  // Node names and holders' command lines are other people's text.
+  std::string line = p.port + "  " + terminalText(p.device) + "  " + stateName(p.state);
+  if (!p.detail.empty()) line += ": " + terminalText(p.detail);
   return line;
 }
 

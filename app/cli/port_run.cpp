@@ -1,5 +1,6 @@
 #include "app/cli/port_run.h"
 
+#include "app/cli/unlisted_backend.h"
 #include "elements/cp1251.h"
 #include "firmware/firmware_image.h"
 #include "link/port_name.h"
@@ -19,7 +20,8 @@ PortRun::PortRun(Settings settings, std::unique_ptr<serial::SerialBackend> backe
                  std::function<void(std::function<void()>)> post, std::function<double()> now)
     : settings_(std::move(settings)),
       backend_(backend.get()),
-      scheme_(window_.controls(), std::move(backend), image, tickSource),
+      scheme_(window_.controls(), std::make_unique<UnlistedBackend>(std::move(backend)), image,
+              tickSource),
       post_(std::move(post)),
       now_(std::move(now)) {
   outcome_.port = settings_.port;
@@ -34,10 +36,10 @@ PortRun::~PortRun() {
 
 void PortRun::begin() {
   started_ = now_();
-  // The command line never lists ports here: a listing test would briefly hold the ports
-  // that sibling runs are opening.
+  // The start step lists nothing here (see UnlistedBackend): only the named port is touched.
   scheme_.start();
   scheme_.portEntryChosen(settings_.port);
+  outcome_.node = backend_->deviceNode();
   if (!finished_ && !scheme_.serialPort().isOpen()) {
     std::string why = backend_->lastOpenError();
     if (serial::portNumber(settings_.port) == 0) {
@@ -121,6 +123,14 @@ void PortRun::transferFailed(const Value& reason) {
   if (writing_ && outcome_.block + 1 == kBlocks) outcome_.expectedHex += "465A";
   outcome_.receivedHex = reason.text();
   finish(Outcome::Kind::TransferFailed, Outcome::Reason::WrongReply);
+}
+
+void PortRun::lineGone() {
+  if (finished_) return;
+  // The writer would only notice the silence three ticks later and call it that; the line
+  // itself says what happened.
+  outcome_.block = writing_ ? window_.progress() : -1;
+  finish(Outcome::Kind::LineGone, Outcome::Reason::LineGone);
 }
 
 void PortRun::transferSucceeded(const std::string&) {

@@ -47,13 +47,14 @@ class PortRun : private app::FlowObserver {
   void replyReceived(const std::string& chunk) override;
   void transferFailed(const elements::Value& reason) override;
   void transferSucceeded(const std::string& hex) override;
+  void lineGone() override;
 
   void deviceFound();
   void finish(Outcome::Kind kind, Outcome::Reason reason);
   void close();
 
   Settings settings_;
-  serial::SerialBackend* backend_;  // owned by the scheme's serial port
+  serial::SerialBackend* backend_;  // the system's backend, owned through the scheme's port
   HeadlessWindow window_;
   app::MainScheme scheme_;
   std::function<void(std::function<void()>)> post_;

@@ -59,9 +59,13 @@ void PortWorker::publish(const PortRun& run) {
   const int blocks = run.blocksAcknowledged();
   if (!progress_.writing && run.identified() && !settings_.identifyOnly) {
     progress_.writing = true;
-    progress_.writeStartedAt = now_();
   }
   progress_.blocks = blocks;
+  if (progress_.writing && !progress_.rateOrigin && blocks >= kRateFromBlock) {
+    progress_.rateOrigin = true;
+    progress_.rateFromBlocks = blocks;
+    progress_.rateFromAt = now_();
+  }
   progress_.finished = run.finished();
 }
 

@@ -9,19 +9,11 @@
 
 #include "app/cli/outcome.h"
 #include "app/cli/port_run.h"
+#include "app/cli/progress_bar.h"
 #include "link/chain_handover.h"
 #include "link/serial_backend.h"
 
 namespace cli {
-
-// What the progress view may read of a run while it goes on.
-struct Progress {
-  bool identified = false;
-  bool writing = false;
-  bool finished = false;
-  int blocks = 0;
-  double writeStartedAt = 0;  // seconds on the worker's clock
-};
 
 using BackendFactory =
     std::function<std::unique_ptr<serial::SerialBackend>(serial::PostToChainThread)>;

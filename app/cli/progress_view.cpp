@@ -10,25 +10,7 @@ namespace cli {
 
 namespace {
 constexpr int kBlocks = static_cast<int>(firmware::kImageSize / writer::FirmwareWriter::kBlockSize);
-constexpr int kBlockBytes = writer::FirmwareWriter::kBlockSize;
 }  // namespace
-
-std::string formatBar(const Progress& p, double now, int width) {
-  const int blocks = std::clamp(p.blocks, 0, kBlocks);
-  const int filled = blocks * width / kBlocks;
-  std::string out = "[" + std::string(filled, '#') + std::string(width - filled, '.') + "] ";
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "%3d/%d blocks", blocks, kBlocks);
-  out += buf;
-  const double elapsed = now - p.writeStartedAt;
-  if (p.writing && blocks > 0 && elapsed > 0) {
-    const double rate = blocks * kBlockBytes / elapsed;
-    const double left = (kBlocks - blocks) * kBlockBytes / rate;
-    std::snprintf(buf, sizeof buf, "  %5.1f kB/s  %3.0f s left", rate / 1000.0, std::ceil(left));
-    out += buf;
-  }
-  return out;
-}
 
 ProgressView::ProgressView(std::FILE* out, bool terminal, std::vector<std::string> ports)
     : out_(out), terminal_(terminal), ports_(std::move(ports)), lastTenth_(ports_.size(), -1) {}
@@ -38,6 +20,7 @@ std::string ProgressView::bar(const std::string& port, const Progress& p, double
 }
 
 void ProgressView::show(const std::vector<Progress>& progress, double now) {
+  if (silenced_) return;
   if (terminal_) {
     if (drawn_) std::fprintf(out_, "\x1b[%zuA", ports_.size());
     for (std::size_t i = 0; i < ports_.size(); ++i) {
@@ -53,7 +36,7 @@ void ProgressView::show(const std::vector<Progress>& progress, double now) {
       std::fprintf(out_, "%s %s\n", ports_[i].c_str(), formatBar(progress[i], now, 10).c_str());
     }
   }
-  std::fflush(out_);
+  if (std::fflush(out_) != 0 || std::ferror(out_) != 0) silenced_ = true;
 }
 
 }  // namespace cli

@@ -4,16 +4,19 @@
 #include <string>
 #include <vector>
 
-#include "app/cli/port_worker.h"
+#include "app/cli/progress_bar.h"
 
 namespace cli {
 
 // Progress of every port, formatted once here: on a terminal one redrawn bar per port
-// (blocks, bytes per second, time left); elsewhere a plain line per port at every tenth.
+// (blocks, and once the rate is steady bytes per second and time left); elsewhere a plain
+// line per port at every tenth. Progress is a courtesy: once a write to it fails (its reader
+// went away, the disk is full) the view falls silent and the update goes on.
 class ProgressView {
  public:
   ProgressView(std::FILE* out, bool terminal, std::vector<std::string> ports);
   void show(const std::vector<Progress>& progress, double now);
+  bool silenced() const { return silenced_; }
 
  private:
   std::string bar(const std::string& port, const Progress& p, double now) const;
@@ -23,9 +26,7 @@ class ProgressView {
   std::vector<std::string> ports_;
   std::vector<int> lastTenth_;
   bool drawn_ = false;
+  bool silenced_ = false;
 };
-
-// "[#####.....] 254/508 blocks  3.7 kB/s  17 s left" for one port.
-std::string formatBar(const Progress& p, double now, int width = 30);
 
 }  // namespace cli

@@ -5,8 +5,11 @@
 
 #include "app/qt/program.h"
 #include "firmware/firmware_image.h"
+#include "link/posix/standard_streams.h"
 
 int main(int argc, char** argv) {
+  // Before anything is opened: a closed standard stream would otherwise be taken by the port.
+  serial::prepareStandardStreams();
   // Read before the application object takes its own options out of the list.
   const std::vector<std::string> arguments(argv, argv + argc);
   QApplication application(argc, argv);

@@ -168,8 +168,21 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // The real programs: started on the offscreen platform over an empty port folder, ended by
-// SIGTERM once they listen for it.
-class RealProgram : public ::testing::TestWithParam<const char*> {};
+// SIGTERM once they listen for it. Also started with the standard streams closed, as some
+// launchers do: the program opens them on /dev/null before anything else can take their place.
+struct ProgramCase {
+  const char* name;
+  const char* path;
+  bool streamsClosed;
+};
+class RealProgram : public ::testing::TestWithParam<ProgramCase> {};
+
+std::string descriptorTarget(pid_t pid, int fd) {
+  char target[256] = {};
+  const std::string link = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+  const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+  return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string("(closed)");
+}
 
 bool catchesSigterm(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -213,11 +226,18 @@ TEST_P(RealProgram, StartsAndEndsWithZeroOnSigterm) {
   std::vector<char*> envp;
   for (std::string& v : env) envp.push_back(v.data());
   envp.push_back(nullptr);
-  std::string path = GetParam();
+  std::string path = GetParam().path;
   char* argv[] = {path.data(), nullptr};
 
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (GetParam().streamsClosed) {
+    for (int fd = 0; fd <= 2; ++fd) posix_spawn_file_actions_addclose(&actions, fd);
+  }
   pid_t pid = -1;
-  ASSERT_EQ(::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, envp.data()), 0) << path;
+  const int spawned = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_EQ(spawned, 0) << path;
   const auto started = Clock::now();
   std::optional<int> earlyEnd;
   const bool listening = QTest::qWaitFor(
@@ -231,6 +251,11 @@ TEST_P(RealProgram, StartsAndEndsWithZeroOnSigterm) {
     killChild(pid);
     FAIL() << path << " never got ready for SIGTERM";
   }
+  if (GetParam().streamsClosed) {
+    for (int fd = 0; fd <= 2; ++fd) {
+      EXPECT_EQ(descriptorTarget(pid, fd), "/dev/null") << "descriptor " << fd;
+    }
+  }
   ::kill(pid, SIGTERM);
   const auto asked = Clock::now();
   const std::optional<int> code = exitCode(pid, 10s);
@@ -243,9 +268,10 @@ TEST_P(RealProgram, StartsAndEndsWithZeroOnSigterm) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, RealProgram,
-                         ::testing::Values(UPDATER_GUARD_PATH, UPDATER_NOGUARD_PATH),
-                         [](const auto& testCase) {
-                           return std::string(testCase.index == 0 ? "Guard" : "Noguard");
-                         });
+                         ::testing::Values(ProgramCase{"Guard", UPDATER_GUARD_PATH, false},
+                                           ProgramCase{"Noguard", UPDATER_NOGUARD_PATH, false},
+                                           ProgramCase{"GuardWithStandardStreamsClosed",
+                                                       UPDATER_GUARD_PATH, true}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <thread>
 
@@ -20,6 +21,8 @@
 #include "app/qt/system_close.h"
 #include "gui_support.h"
 #include "link/posix/port_status.h"
+#include "support/holder_process.h"
+#include "support/open_watch.h"
 #include "support/sim_process.h"
 
 namespace {
@@ -214,6 +217,57 @@ INSTANTIATE_TEST_SUITE_P(
                       // Silence is judged by the real clock: three ticks, three seconds.
                       FailureCase{"Silence", {"--silent-at", "2"}}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// The list shows the free ports as before, found without opening any device: a busy port and
+// a link to something that is not a serial port are left out, and no node is opened.
+TEST_F(Road, ThePortListOpensNoDevice) {
+  auto free7 = simulator("COM7", {});
+  auto free8 = simulator("COM8", {});
+  auto held = simulator("COM9", {});
+  integration::HolderProcess holder(held->slavePath());
+  std::filesystem::create_symlink("/dev/null", ports + "/COM10");
+  integration::OpenWatch watch({free7->slavePath(), free8->slavePath(), held->slavePath()});
+  Updater u(ports);
+  ASSERT_EQ(u.c().portList->count(), 2);
+  EXPECT_EQ(u.c().portList->itemText(0), QStringLiteral("COM7"));
+  EXPECT_EQ(u.c().portList->itemText(1), QStringLiteral("COM8"));
+  for (const auto& [node, opens] : watch.takeOpens()) EXPECT_EQ(opens, 0) << node << " was opened";
+}
+
+// Device text reaches the status line whole: the line edit draws control characters
+// harmlessly, and a NUL in the designation does not cut what follows it.
+TEST_F(Road, ControlBytesInTheDesignationReachTheStatusLineWhole) {
+  // "QUORVANDELL A<ESC>[31m1<BEL><NUL>X 8.5"
+  auto sim = simulator("COM7", {"--id-hex",
+                                "51 55 4f 52 56 41 4e 44 45 4c 4c 20 41 1b 5b 33 31 6d 31 07 00 "
+                                "58 20 38 2e 35"});
+  Updater u(ports);
+  ASSERT_TRUE(gui_support::choosePortWithMouse(u.window(), QStringLiteral("COM7")));
+  ASSERT_TRUE(waitFor([&] { return u.c().writeButton->isEnabled(); }, 10s))
+      << "not identified; the status line says: " << u.status().toStdString();
+  const QString designation = QStringLiteral("A\x1b[31m1\a") + QChar(0) + QStringLiteral("X");
+  EXPECT_EQ(u.status(), QString::fromUtf8("Устройство: ") + designation +
+                            QString::fromUtf8("   Текущая версия ПО: 8.5"));
+  EXPECT_TRUE(u.c().statusEdit->displayText().endsWith(QStringLiteral("8.5")))
+      << u.c().statusEdit->displayText().toStdString();
+  // Drawn, too: the ink reaches further than that of the text up to the NUL alone.
+  u.c().statusEdit->resize(2000, u.c().statusEdit->height());
+  const auto inkEnd = [&] {
+    u.c().statusEdit->setCursorPosition(0);
+    const QImage shot = u.c().statusEdit->grab().toImage();
+    int right = -1;
+    for (int x = 0; x < shot.width(); ++x) {
+      for (int y = 2; y < shot.height() - 2; ++y) {
+        if (qGray(shot.pixel(x, y)) < 128) right = x;
+      }
+    }
+    return right;
+  };
+  const int whole = inkEnd();
+  const QString status = u.status();
+  u.c().statusEdit->setText(status.left(status.indexOf(QChar(0))));
+  EXPECT_GT(whole, inkEnd()) << "the text after the NUL was not drawn";
+}
 
 TEST_F(Road, ChoosingAnotherPortClosesTheOpenOne) {
   auto foreign = simulator("COM7", {"--foreign-id"});

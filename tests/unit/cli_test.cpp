@@ -5,6 +5,8 @@
 #include "app/cli/cli_options.h"
 #include "app/cli/outcome.h"
 #include "app/cli/port_run.h"
+#include "app/cli/progress_view.h"
+#include "app/cli/terminal_text.h"
 #include "fake_clock.h"
 #include "fake_serial.h"
 #include "sample_image.h"
@@ -165,6 +167,159 @@ TEST(CliOptions, ParsesAndRejects) {
   EXPECT_TRUE(cli::parseOptions({"--help"}).options->help);
 }
 
+// A name that cannot be a port is the caller's mistake (exit 64), not a port that failed to
+// open (exit 3).
+TEST(CliOptions, OnlyWellFormedPortNamesAreTaken) {
+  const std::pair<std::string, bool> cases[] = {
+      {"COM7", true},
+      {"com7", true},
+      {"CoM255", true},
+      {"COM1", true},
+      {"", false},
+      {"COM", false},
+      {"COM0", false},
+      {"COM256", false},
+      {"COM07", false},
+      {"LPT1", false},
+      {"COM7 ", false},
+      {" COM7", false},
+      {"COM7/../x", false},
+      {"COM7x", false},
+      {"/dev/ttyUSB0", false},
+      {std::string("COM7\0", 5), false},
+  };
+  for (const auto& [name, good] : cases) {
+    EXPECT_EQ(cli::wellFormedPortName(name), good) << "'" << name << "'";
+    const cli::ParseResult parsed = cli::parseOptions({"--port", name});
+    EXPECT_EQ(parsed.options.has_value(), good) << "'" << name << "'";
+    if (!good) {
+      EXPECT_NE(parsed.error.find("is not a port name"), std::string::npos) << parsed.error;
+    }
+  }
+}
+
+TEST(CliRun, TouchesOnlyItsOwnPortAndNamesItsNode) {
+  CliRun r;
+  r.line.ports = {"COM3", "COM7", "COM8"};
+  r.run->begin();
+  r.settle();
+  EXPECT_EQ(r.line.lists, 0) << "the flow's start step listed the ports";
+  EXPECT_EQ(r.line.log.front(), "open COM7");
+  EXPECT_EQ(r.run->outcome().node, "/dev/fake-COM7");
+  EXPECT_EQ(cli::describe(r.run->outcome()).rfind("COM7 (/dev/fake-COM7): updated", 0), 0u)
+      << cli::describe(r.run->outcome());
+}
+
+// A hang-up says what happened at once: no waiting out the silence rule, no "no reply".
+TEST(CliRun, ALineThatHangsUpIsItsOwnOutcome) {
+  struct Case {
+    const char* name;
+    int repliesBefore;  // the identification counts as one
+    int block;
+    int exitCode;
+    std::string json;
+    std::string text;
+  };
+  for (const Case& c :
+       {Case{"before identification", 0, -1, 2, "\"outcome\":\"line-gone\",\"device\":null",
+             "COM7 (/dev/fake-COM7): line gone before the device was identified"},
+        Case{"during the transfer", 6, 5, 1,
+             "\"reason\":{\"kind\":\"line-gone\",\"after_block\":5}",
+             "COM7 (/dev/fake-COM7): line gone after block 5 (device A1, "
+             "firmware 8.5): the device or its adapter went away"}}) {
+    CliRun r;
+    r.run->begin();
+    for (int i = 0; i < c.repliesBefore; ++i) {
+      while (!r.tasks.empty()) {
+        auto t = std::move(r.tasks.front());
+        r.tasks.pop_front();
+        t();
+      }
+      ASSERT_FALSE(r.device.outbox.empty()) << c.name;
+      const std::string chunk = r.device.outbox.front();
+      r.device.outbox.pop_front();
+      r.line.deliver(chunk);
+    }
+    r.device.outbox.clear();
+    r.line.hangUp();
+    r.settle();
+    ASSERT_TRUE(r.run->finished()) << c.name;
+    const Outcome& o = r.run->outcome();
+    EXPECT_EQ(o.kind, Outcome::Kind::LineGone) << c.name;
+    EXPECT_EQ(o.block, c.block) << c.name;
+    EXPECT_EQ(cli::exitCodeFor(o), c.exitCode) << c.name;
+    EXPECT_NE(cli::toJson(o).find(c.json), std::string::npos) << cli::toJson(o);
+    EXPECT_EQ(cli::describe(o).rfind(c.text, 0), 0u) << cli::describe(o);
+    EXPECT_FALSE(r.line.open) << c.name;
+  }
+}
+
+TEST(TerminalText, ControlCharactersAndBrokenBytesAreShownEscaped) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"A1", "A1"},
+      {"\x1b[31mA1\x1b[0m", "\\x1b[31mA1\\x1b[0m"},
+      {"A\a\r\n1\t", "A\\x07\\x0d\\x0a1\\x09"},
+      {std::string("A\0"
+                   "1",
+                   3),
+       "A\\x001"},
+      {"\x7f", "\\x7f"},
+      {"\xc2\x9b"
+       "2J",
+       "\\xc2\\x9b2J"},  // the one-byte CSI of the C1 set
+      {"Устройство \xe2\x84\x96 5", "Устройство \xe2\x84\x96 5"},
+      {"\xff\xc3", "\\xff\\xc3"},           // not UTF-8
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},  // a surrogate
+  };
+  for (const auto& [raw, shown] : cases) EXPECT_EQ(cli::terminalText(raw), shown);
+}
+
+TEST(CliOutcome, DeviceTextReachesTheTerminalEscapedAndJsonAsBefore) {
+  Outcome o;
+  o.kind = Outcome::Kind::Identified;
+  o.port = "COM7";
+  o.device = std::string("A\x1b]0;owned\x07\r\0", 13);
+  o.version = "8.5\n";
+  const std::string text = cli::describe(o);
+  EXPECT_EQ(text, "COM7: identified (device A\\x1b]0;owned\\x07\\x0d\\x00, firmware 8.5\\x0a)");
+  for (const char c : text) EXPECT_GE(static_cast<unsigned char>(c), 0x20) << text;
+  EXPECT_NE(cli::toJson(o).find("\"device\":\"A\\u001B]0;owned\\u0007\\r\\u0000\""),
+            std::string::npos)
+      << cli::toJson(o);
+}
+
+TEST(CliProgress, RateAndTimeLeftOnlyOnceTheRateIsSteady) {
+  struct Case {
+    const char* name;
+    cli::Progress p;
+    double now;
+    std::string shows;  // empty: no rate at all
+  };
+  auto at = [](int blocks, bool origin, int fromBlocks, double fromAt) {
+    cli::Progress p;
+    p.identified = p.writing = true;
+    p.blocks = blocks;
+    p.rateOrigin = origin;
+    p.rateFromBlocks = fromBlocks;
+    p.rateFromAt = fromAt;
+    return p;
+  };
+  // 15 blocks a second (3.84 kB/s), as the line gives them.
+  const Case cases[] = {
+      {"before the origin", at(3, false, 0, 0), 10.2, ""},
+      {"origin set, too few blocks", at(19, true, 4, 10.0), 11.0, ""},
+      {"steady", at(34, true, 4, 10.0), 12.0, "3.8 kB/s   32 s left"},
+  };
+  for (const Case& c : cases) {
+    const std::string bar = cli::formatBar(c.p, c.now);
+    if (c.shows.empty()) {
+      EXPECT_EQ(bar.find("kB/s"), std::string::npos) << c.name << ": " << bar;
+    } else {
+      EXPECT_NE(bar.find(c.shows), std::string::npos) << c.name << ": " << bar;
+    }
+  }
+}
+
 TEST(CliOutcome, ExitCodeRanksAndJsonEscapes) {
   auto make = [](Outcome::Kind k) {
     Outcome o;
@@ -182,7 +337,8 @@ TEST(CliOutcome, ExitCodeRanksAndJsonEscapes) {
   o.port = "COM7";
   o.reply = std::string("A\"\x01\n", 4);
   EXPECT_EQ(cli::toJson(o),
-            "{\"port\":\"COM7\",\"outcome\":\"not-identified\",\"device\":null,\"version\":null,"
+            "{\"port\":\"COM7\",\"node\":null,\"outcome\":\"not-identified\",\"device\":null,"
+            "\"version\":null,"
             "\"blocks_acknowledged\":0,\"seconds\":0.000,\"reason\":{\"kind\":\"not-identified\","
             "\"reply\":\"A\\\"\\\\x01\\\\x0A\",\"reply_hex\":\"4122010A\"}}");
 }

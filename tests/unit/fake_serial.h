@@ -26,22 +26,39 @@ struct FakeLine {
   std::size_t refuseAfter = std::string::npos;  // the line takes this many bytes, then no more
   int discards = 0;
   int aborts = 0;
+  bool gone = false;  // the line hung up
+  int lists = 0;      // how often the ports were listed
+  std::string node;   // the device node of the port last opened or tried
 
   // Puts bytes on the line and runs one receive notification, as a receive thread would.
   void deliver(const std::string& chunk) {
     queue += chunk;
     if (open && notification) notification();
   }
+  // The device goes away: the last notification a receive thread gives, with whatever came
+  // before the hang-up still waiting.
+  void hangUp() {
+    gone = true;
+    // A copy: the chain may close the port, which drops the line's own.
+    if (!open || !notification) return;
+    const std::function<void()> last = notification;
+    last();
+  }
 };
 
 class FakeBackend : public serial::SerialBackend {
  public:
   explicit FakeBackend(FakeLine& line) : line_(line) {}
-  std::vector<std::string> listFreePorts() override { return line_.ports; }
+  std::vector<std::string> listFreePorts() override {
+    ++line_.lists;
+    return line_.ports;
+  }
   bool open(const std::string& name, std::function<void()> notification) override {
     line_.log.push_back("open " + name);
+    line_.node = "/dev/fake-" + name;
     if (!line_.openable.count(name)) return false;
     line_.open = true;
+    line_.gone = false;
     line_.reception = serial::Reception::WholeReply;
     line_.notification = std::move(notification);
     return true;
@@ -71,6 +88,8 @@ class FakeBackend : public serial::SerialBackend {
   }
   void abortTransfers() override { ++line_.aborts; }
   std::size_t bytesWaiting() override { return line_.queue.size(); }
+  bool lineGone() const override { return line_.gone; }
+  std::string deviceNode() const override { return line_.node; }
   std::optional<std::string> read(std::size_t count) override {
     const std::size_t n = std::min(count, line_.queue.size());
     std::string out = line_.queue.substr(0, n);

@@ -37,6 +37,7 @@ struct PortFixture {
     });
     port.onPortName.link(rec.input("name"));
     port.onSent.link(rec.input("sent"));
+    port.onLineGone.link(rec.input("gone"));
   }
 };
 
@@ -108,6 +109,39 @@ TEST(SerialPort, ListsPortsInTheSystemOrder) {
   f.port.doEnumPorts(Value());
   EXPECT_EQ(f.rec.events,
             (std::vector<Emitted>{{"name", S("COM3")}, {"name", S("COM1")}, {"name", S("COM12")}}));
+}
+
+// A hang-up is the receive thread's last notification: what came before it is read first,
+// then the line's end is reported, once, with nothing as its value.
+TEST(SerialPort, AHangUpIsReportedAfterTheBytesThatCameBeforeIt) {
+  struct Case {
+    std::string before;
+    std::vector<Emitted> expected;
+  };
+  for (const Case& c :
+       {Case{"", {{"gone", Value()}}},
+        Case{"\x12\x34", {{"waiting", I(2)}, {"read", S("\x12\x34")}, {"gone", Value()}}}}) {
+    PortFixture f;
+    f.line.openable = {"COM7"};
+    f.name = "COM7";
+    f.port.doOpenPort(Value());
+    f.rec.events.clear();
+    f.line.queue = c.before;
+    f.line.hangUp();
+    EXPECT_EQ(f.rec.events, c.expected);
+  }
+}
+
+TEST(SerialPort, AChainThatClosesThePortOnTheLastBytesHearsNoHangUp) {
+  PortFixture f;
+  f.line.openable = {"COM7"};
+  f.name = "COM7";
+  f.port.doOpenPort(Value());
+  f.port.onRead.link([&f](const Value&) { f.port.doClosePort(Value()); });
+  f.port.onLineGone.link([](const Value&) { ADD_FAILURE() << "reported on a closed port"; });
+  f.line.queue = "AB";
+  f.line.hangUp();
+  EXPECT_FALSE(f.port.isOpen());
 }
 
 }  // namespace

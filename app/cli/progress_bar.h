@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+namespace cli {
+
+// What the progress view may read of a run while it goes on.
+struct Progress {
+  bool identified = false;
+  bool writing = false;
+  bool finished = false;
+  int blocks = 0;
+  // Where the rate is measured from: the first look after the transfer settled (see
+  // kRateFromBlock), on the worker's clock.
+  bool rateOrigin = false;
+  int rateFromBlocks = 0;
+  double rateFromAt = 0;
+};
+
+// The first blocks carry the start of the transfer (the click, the first replies) and give a
+// rate far off the real one: the rate is measured from this block on...
+inline constexpr int kRateFromBlock = 4;
+// ...and shown once this many more blocks give it (about a second at the line rate).
+inline constexpr int kRateSteadyAfter = 16;
+
+// "[#####.....] 254/508 blocks  3.7 kB/s  17 s left" for one port; the rate and the time left
+// only once kRateSteadyAfter blocks have been measured.
+std::string formatBar(const Progress& p, double now, int width = 30);
+
+}  // namespace cli
