@@ -12,6 +12,7 @@ constexpr std::uint32_t kMaxBitRate = 10'000'000;
 constexpr std::uint32_t kMaxSplitPauseMs = 10'000;
 constexpr std::uint32_t kMaxJitterMs = 1000;
 constexpr std::uint32_t kMaxAdapterTimerMs = 1000;
+constexpr std::uint32_t kMaxRestartIdleMs = 600'000;
 // A split identification cuts it mid-word by default, as a slow adapter does: "QUORVAN|DELL...".
 constexpr std::size_t kDefaultIdSplit = 7;
 
@@ -107,6 +108,7 @@ class Parser {
     if (key == "--jitter-ms") return OptionalNumber(key, o.jitter_ms);
     if (key == "--seed") return Seed(key, o.seed);
     if (key == "--adapter-timer-ms") return OptionalNumber(key, o.adapter_timer_ms);
+    if (key == "--restart-after-idle-ms") return OptionalNumber(key, o.restart_after_idle_ms);
     return Fail("unknown option '" + std::string(key) + "'");
   }
 
@@ -256,6 +258,11 @@ class Parser {
     if (o.adapter_timer_ms &&
         (*o.adapter_timer_ms == 0 || *o.adapter_timer_ms > kMaxAdapterTimerMs)) {
       return Fail("--adapter-timer-ms must be between 1 and " + std::to_string(kMaxAdapterTimerMs));
+    }
+    if (o.restart_after_idle_ms &&
+        (*o.restart_after_idle_ms == 0 || *o.restart_after_idle_ms > kMaxRestartIdleMs)) {
+      return Fail("--restart-after-idle-ms must be between 1 and " +
+                  std::to_string(kMaxRestartIdleMs));
     }
     // Each of them decides how answer bytes are grouped into writes.
     if ((o.byte_paced ? 1 : 0) + (o.jitter_ms ? 1 : 0) + (o.adapter_timer_ms ? 1 : 0) > 1) {

@@ -33,6 +33,8 @@ struct Options {
   Faults faults;
   // With faults.stall_after: only stop reading, and leave the host free to fill the pty.
   bool soft_stall = false;
+  // A device in the middle of an image that hears nothing for this long starts over.
+  std::optional<std::uint32_t> restart_after_idle_ms;
 };
 
 struct ParsedArgs {

@@ -46,6 +46,7 @@ std::string ToJson(const Report& r) {
   field("hung_up", Bool(r.hung_up));
   field("stalled", Bool(r.stalled));
   field("dropped_writes", std::to_string(r.dropped_writes));
+  field("restarts", std::to_string(r.restarts));
   field("first_byte_ms", Number(r.first_byte_ms));
   field("final_ms", Number(r.final_ms));
   field("pusk_ms", Number(r.pusk_ms));

@@ -25,6 +25,8 @@ struct Report {
   bool stalled = false;
   // Answer writes lost because no updater had the port set up, or the write failed.
   std::uint32_t dropped_writes = 0;
+  // Sessions abandoned by --restart-after-idle-ms before the one reported.
+  std::uint32_t restarts = 0;
   std::optional<double> first_byte_ms;
   std::optional<double> final_ms;
   std::optional<double> pusk_ms;

@@ -29,6 +29,18 @@ void RunRecord::ReplyDelivered(const Reply& reply, TimePoint written) {
   }
 }
 
+void RunRecord::Restarted() {
+  std::fill(answered_at_.begin(), answered_at_.end(), std::nullopt);
+  gaps_ns_.clear();
+  blocks_answered_ = 0;
+  final_sent_ = false;
+  final_at_block_.reset();
+  first_byte_.reset();
+  final_.reset();
+  pusk_.reset();
+  ++restarts_;
+}
+
 void RunRecord::PuskSeen(TimePoint arrived) {
   if (!pusk_) pusk_ = arrived;
 }
@@ -55,6 +67,7 @@ Report RunRecord::Build(const Device& device) const {
   r.hung_up = hung_up_;
   r.stalled = stalled_;
   r.dropped_writes = dropped_writes_;
+  r.restarts = restarts_;
   r.first_byte_ms = MsSinceStart(first_byte_);
   r.final_ms = MsSinceStart(final_);
   r.pusk_ms = MsSinceStart(pusk_);

@@ -25,6 +25,8 @@ class RunRecord {
   void HungUp() { hung_up_ = true; }
   void Stalled() { stalled_ = true; }
   void WriteDropped() { ++dropped_writes_; }
+  // The device started over: what this record knows of the session so far is dropped.
+  void Restarted();
 
   Report Build(const Device& device) const;
 
@@ -40,6 +42,7 @@ class RunRecord {
   bool hung_up_ = false;
   bool stalled_ = false;
   std::uint32_t dropped_writes_ = 0;
+  std::uint32_t restarts_ = 0;
   std::optional<TimePoint> first_byte_;
   std::optional<TimePoint> final_;
   std::optional<TimePoint> pusk_;

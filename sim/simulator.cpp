@@ -121,6 +121,7 @@ int Simulator::Run() {
         Finish(*std::exchange(unsent_completes_, std::nullopt), result == WriteResult::kDone);
       }
     }
+    if (const auto due = RestartDue(); due && *due <= MonoClock::now()) Restart();
   }
 
   // Pick up what the host wrote just before the stop signal, e.g. a final "PUSK".
@@ -139,6 +140,7 @@ void Simulator::ReadHost(TimePoint now) {
       return;
     }
     if (n > 0) {
+      last_host_byte_ = now;
       for (ssize_t i = 0; i < n; ++i) {
         const TimePoint arrived = options_.paced ? rx_.Arrive(now) : now;
         Handle(device_.Consume(buf[i]), now, arrived);
@@ -265,10 +267,29 @@ void Simulator::ArmTimer() {
     const TimePoint due = outbound_.front().write.due;
     if (!next || due < *next) next = due;
   }
+  if (const auto restart = RestartDue(); restart && (!next || *restart < *next)) next = restart;
   if (next) setting.it_value = ToTimespec(*next);
   if (::timerfd_settime(timer_.Get(), TFD_TIMER_ABSTIME, &setting, nullptr) != 0) {
     Warn("timerfd_settime");
   }
+}
+
+std::optional<TimePoint> Simulator::RestartDue() const {
+  if (!options_.restart_after_idle_ms || !last_host_byte_) return std::nullopt;
+  const Phase phase = device_.phase();
+  if (phase != Phase::kImage && phase != Phase::kAwaitPusk) return std::nullopt;
+  return *last_host_byte_ + std::chrono::milliseconds(*options_.restart_after_idle_ms);
+}
+
+void Simulator::Restart() {
+  device_ = Device(DeviceFrom(options_));
+  record_.Restarted();
+  outbound_.clear();
+  unsent_.clear();
+  unsent_completes_.reset();
+  last_host_byte_.reset();
+  std::printf("RESTART\n");
+  std::fflush(stdout);
 }
 
 void Simulator::SaveOutputs() {

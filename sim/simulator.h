@@ -45,6 +45,9 @@ class Simulator {
   // The device stops taking host bytes for good.
   void Stall();
   void ArmTimer();
+  // When an idle device in the middle of an image starts over, if it will.
+  std::optional<TimePoint> RestartDue() const;
+  void Restart();
   void SaveOutputs();
 
   Options options_;
@@ -65,6 +68,8 @@ class Simulator {
   std::optional<TimePoint> backoff_until_;
   // Set once the answer before a planned hang-up has gone out.
   std::optional<TimePoint> hangup_at_;
+  // When the last host byte was read, for --restart-after-idle-ms.
+  std::optional<TimePoint> last_host_byte_;
   bool hung_up_ = false;
   bool stalled_ = false;
 };

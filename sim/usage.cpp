@@ -69,11 +69,20 @@ Faults (K is a 0-based block index; the block options may be repeated)
                         its buffer is full
   Bytes that the host sent after block K without waiting for its answer are lost in a stall.
 
+Sessions
+  --restart-after-idle-ms MS
+                        a device in the middle of an image (or waiting for "PUSK" after it)
+                        that hears nothing for MS ms forgets the image and waits for "VERS"
+                        again, as a bootloader's watchdog would, so that a host that went away
+                        can be followed by another; it prints the line "RESTART" then. The
+                        output files and the report describe the session after the last restart.
+                        MS: 1 to 600000
+
   -h, --help            show this text
 
 Report fields: queries, bytes_received, blocks_received, blocks_answered, final_sent,
 final_at_block, pusk_seen, bytes_after_pusk, ignored_bytes, stray_bytes, bytes_after_image,
-image_crc, hung_up, stalled, dropped_writes, first_byte_ms, final_ms, pusk_ms (ms since start,
+image_crc, hung_up, stalled, dropped_writes, restarts, first_byte_ms, final_ms, pusk_ms (ms since start,
 or null), reply_to_next_block_us (median time from the last write of a block's answer to
 reading the first byte of the next block, or null), reply_to_next_block_max_us,
 reply_to_next_block_samples.

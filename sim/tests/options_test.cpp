@@ -88,6 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(o.jitter_ms, 1U);
                     EXPECT_EQ(o.seed, 1U);
                   }},
+        ValidCase{"restart_after_idle",
+                  {"--restart-after-idle-ms", "2000"},
+                  [](const Options& o) { EXPECT_EQ(o.restart_after_idle_ms, 2000U); }},
         ValidCase{"adapter_with_paced",
                   {"--adapter-timer-ms", "16", "--paced"},
                   [](const Options& o) {
@@ -211,7 +214,10 @@ INSTANTIATE_TEST_SUITE_P(
         InvalidCase{"stall_past_end", {"--blocks", "4", "--stall-after", "4"}, "only 4"},
         InvalidCase{"two_stalls", {"--stall-after", "1", "--stall-soft-after", "2"}, "exclude"},
         InvalidCase{"stall_and_hangup", {"--stall-after", "1", "--hangup-after", "2"}, "exclude"},
-        InvalidCase{"no_final_with_value", {"--no-final=1"}, "takes no value"}),
+        InvalidCase{"no_final_with_value", {"--no-final=1"}, "takes no value"},
+        InvalidCase{"restart_zero", {"--restart-after-idle-ms", "0"}, "between 1 and 600000"},
+        InvalidCase{
+            "restart_too_long", {"--restart-after-idle-ms", "600001"}, "between 1 and 600000"}),
     [](const auto& p) { return p.param.name; });
 
 }  // namespace

@@ -102,6 +102,20 @@ TEST_F(RunRecordTest, StallAndTheDevicesCountsReachTheReport) {
   EXPECT_EQ(r.bytes_after_image, 0U);
 }
 
+// After a restart the report speaks of the new session alone, and counts the restart.
+TEST_F(RunRecordTest, ARestartForgetsTheSessionBeforeIt) {
+  record_.ImageStarted(kStart + milliseconds(5));
+  record_.ReplyDelivered(BlockReply(0), kStart + milliseconds(10));
+  record_.BlockStarted(1, kStart + milliseconds(11));
+  record_.Restarted();
+  const Report r = record_.Build(device_);
+  EXPECT_EQ(r.restarts, 1U);
+  EXPECT_EQ(r.blocks_answered, 0U);
+  EXPECT_FALSE(r.first_byte_ms.has_value());
+  EXPECT_EQ(r.reply_to_next_block_samples, 0U);
+  EXPECT_NE(ToJson(r).find("\"restarts\": 1,"), std::string::npos);
+}
+
 TEST(ReportFromDevice, BytesAfterImageComeFromTheDevice) {
   Device device({.id_reply = {'I'}, .blocks = 1});
   for (const char c : std::string_view("VERS")) device.Consume(static_cast<std::uint8_t>(c));
