@@ -22,7 +22,7 @@ std::string systemMessage(DWORD error) {
 
 PortState probe(const std::string& port) {
   const std::string device = serial::win32::devicePath(port);
-  PortState s{port, device, PortState::State::Free, {}};
+  PortState s{port, device, PortState::State::Free, {}, {}};
   const HANDLE h = CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                OPEN_EXISTING, 0, nullptr);
   if (h != INVALID_HANDLE_VALUE) {
