@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <utility>
 
 #include "link/posix/serial_node.h"
@@ -150,8 +151,12 @@ DescriptorScan scanDescriptors(const std::vector<HolderTarget>& targets) {
     while (const char* fd = fds.next()) {
       char target[PATH_MAX];
       const ssize_t n = ::readlinkat(fds.fd(), fd, target, sizeof target - 1);
-      // Pipes, sockets and other anonymous files do not lead to a node.
-      if (n <= 0 || target[0] != '/') continue;
+      // Device nodes live in /dev. Pipes, sockets and anonymous files lead to no node, and
+      // files elsewhere are not looked at: a stat() on a hung network or FUSE file system
+      // would hang the listing.
+      if (n <= 0 || std::string_view(target, static_cast<std::size_t>(n)).substr(0, 5) != "/dev/") {
+        continue;
+      }
       struct stat open {};
       if (::fstatat(fds.fd(), fd, &open, 0) != 0 || !S_ISCHR(open.st_mode)) continue;
       if (anyPty && open.st_rdev == kPtmx) {
