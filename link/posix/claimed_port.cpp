@@ -20,10 +20,18 @@ std::nullopt_t refuse(std::string* why, const std::string& text) {
   return std::nullopt;
 }
 
+// The classifier saw no holder, yet the device is marked for exclusive use.
 std::string inExclusiveUse(const PortStatus& status) {
   const std::string note = visibilityNote(status.unseenProcesses, status.processesHidden);
-  return "busy: " + status.node + " is in exclusive use by another program" +
-         (note.empty() ? "" : " (" + note + ")");
+  if (!note.empty()) {
+    return "busy: " + status.node + " is in exclusive use by another program (" + note + ")";
+  }
+  // Every process was seen and none holds it: the mark outlived a program that was killed
+  // before it could give the port back. It goes when the device's last user closes it.
+  return "busy: " + status.node +
+         " is marked for exclusive use, but no running program holds it (one that was killed "
+         "left the mark); it goes when the device is plugged in again or the program at the "
+         "other end of the line closes it";
 }
 
 }  // namespace

@@ -283,6 +283,29 @@ TEST(Cli, APortThatIsNotFreeIsRefusedWithTheReason) {
   EXPECT_EQ(SimReport::read(held.report).number("queries"), 0) << "the held device was asked";
 }
 
+// A program killed while it had the port in exclusive use leaves the mark on a line whose other
+// end stays open. Nothing holds the port, so the listing calls it free; the claim, which finds
+// the mark, says what happened instead of naming nobody.
+TEST(Cli, AnExclusiveMarkLeftByAKilledProgramIsExplained) {
+  Tray tray;
+  Port p = tray.add("COM7");
+  {
+    integration::HolderProcess holder(p.sim->slavePath(), {"--exclusive"});
+    holder.kill();
+  }
+  CliProcess list(kCli, {"--list"}, tray.ports);
+  ASSERT_EQ(list.wait(), 0) << list.err();
+  EXPECT_EQ(list.out(), "COM7  " + p.sim->slavePath() + "  free\n");
+  CliProcess cli(kCli, {"--port", "COM7"}, tray.ports);
+  EXPECT_EQ(cli.wait(), 3) << cli.err();
+  EXPECT_NE(cli.out().find("could not open the port: busy: " + p.sim->slavePath() +
+                           " is marked for exclusive use, but no running program holds it"),
+            std::string::npos)
+      << cli.out();
+  p.sim->stop();
+  EXPECT_EQ(SimReport::read(p.report).number("queries"), 0);
+}
+
 // An update of one port touches no other device of the table.
 TEST(Cli, AnUpdateOpensOnlyItsOwnPort) {
   Tray tray;

@@ -66,6 +66,11 @@ HolderProcess::~HolderProcess() {
   release();
 }
 
+void HolderProcess::kill() {
+  if (pid_ > 0) ::kill(pid_, SIGKILL);
+  release();
+}
+
 void HolderProcess::release() {
   if (input_ >= 0) ::close(input_);
   input_ = -1;

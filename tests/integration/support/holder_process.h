@@ -23,6 +23,8 @@ class HolderProcess {
   pid_t pid() const { return pid_; }
   // Lets go of the device and waits for the process to end.
   void release();
+  // Ends the process with SIGKILL, so that it cannot undo anything it set on the device.
+  void kill();
 
  private:
   pid_t pid_ = -1;
