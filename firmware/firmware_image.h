@@ -8,6 +8,7 @@ namespace firmware {
 
 // Every edition carries exactly this many bytes: 508 blocks of 256.
 inline constexpr std::size_t kImageSize = 130048;
+inline constexpr int kImageBlocks = static_cast<int>(kImageSize / 256);
 
 // The image built into this edition, read-only, available from the start of the run.
 std::span<const std::uint8_t> image();

@@ -60,13 +60,11 @@ void SerialPort::doDiscardInput(const Value&) {
 void SerialPort::receiveNotification() {
   if (!open_) return;
   const std::size_t waiting = backend_->bytesWaiting();
-  if (!backend_->lineGone()) {
-    onBytesWaiting(Value::integer(static_cast<std::int32_t>(waiting)));
-    return;
-  }
-  if (waiting > 0) onBytesWaiting(Value::integer(static_cast<std::int32_t>(waiting)));
+  const bool gone = backend_->lineGone();
+  // Bytes that came before a hang-up are delivered first.
+  if (!gone || waiting > 0) onBytesWaiting(Value::integer(static_cast<std::int32_t>(waiting)));
   // The chain that ran for the bytes may have closed the port.
-  if (open_) onLineGone(Value());
+  if (gone && open_) onLineGone(Value());
 }
 
 }  // namespace serial

@@ -11,10 +11,6 @@ namespace cli {
 
 using elements::Value;
 
-namespace {
-constexpr int kBlocks = static_cast<int>(firmware::kImageSize / writer::FirmwareWriter::kBlockSize);
-}
-
 PortRun::PortRun(Settings settings, std::unique_ptr<serial::SerialBackend> backend,
                  writer::TickSource& tickSource, std::span<const std::uint8_t> image,
                  std::function<void(std::function<void()>)> post, std::function<double()> now)
@@ -120,7 +116,7 @@ void PortRun::transferFailed(const Value& reason) {
   // The holder keeps the CRC after the last byte sent: what the device should have said,
   // with "FZ" after the last block.
   outcome_.expectedHex = writing_ ? window_.crcText() : std::string();
-  if (writing_ && outcome_.block + 1 == kBlocks) outcome_.expectedHex += "465A";
+  if (writing_ && outcome_.block + 1 == firmware::kImageBlocks) outcome_.expectedHex += "465A";
   outcome_.receivedHex = reason.text();
   finish(Outcome::Kind::TransferFailed, Outcome::Reason::WrongReply);
 }

@@ -4,13 +4,8 @@
 #include <cmath>
 
 #include "firmware/firmware_image.h"
-#include "writer/firmware_writer.h"
 
 namespace cli {
-
-namespace {
-constexpr int kBlocks = static_cast<int>(firmware::kImageSize / writer::FirmwareWriter::kBlockSize);
-}  // namespace
 
 ProgressView::ProgressView(std::FILE* out, bool terminal, std::vector<std::string> ports)
     : out_(out), terminal_(terminal), ports_(std::move(ports)), lastTenth_(ports_.size(), -1) {}
@@ -30,7 +25,8 @@ void ProgressView::show(const std::vector<Progress>& progress, double now) {
   } else {
     for (std::size_t i = 0; i < ports_.size(); ++i) {
       if (!progress[i].writing) continue;
-      const int tenth = std::clamp(progress[i].blocks, 0, kBlocks) * 10 / kBlocks;
+      const int tenth =
+          std::clamp(progress[i].blocks, 0, firmware::kImageBlocks) * 10 / firmware::kImageBlocks;
       if (tenth == lastTenth_[i]) continue;
       lastTenth_[i] = tenth;
       std::fprintf(out_, "%s %s\n", ports_[i].c_str(), formatBar(progress[i], now, 10).c_str());

@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include "link/forwarding_backend.h"
 #include "link/posix/posix_backend.h"
 
 namespace integration {
@@ -10,25 +11,12 @@ namespace {
 
 // Passes everything to the real backend and notes each chunk read, for tests that count the
 // ticks after the last chunk or look at the CPU time spent while the line is silent.
-class ObservedBackend : public serial::SerialBackend {
+class ObservedBackend : public serial::ForwardingBackend {
  public:
   ObservedBackend(std::unique_ptr<serial::SerialBackend> inner, LinkObservation& seen)
-      : inner_(std::move(inner)), seen_(seen) {}
-  std::vector<std::string> listFreePorts() override { return inner_->listFreePorts(); }
-  bool open(const std::string& name, std::function<void()> notification) override {
-    return inner_->open(name, std::move(notification));
-  }
-  void close() override { inner_->close(); }
-  std::optional<std::size_t> write(std::string_view bytes) override { return inner_->write(bytes); }
-  std::size_t bytesWaiting() override { return inner_->bytesWaiting(); }
-  void setReception(serial::Reception reception) override { inner_->setReception(reception); }
-  void discardInput() override { inner_->discardInput(); }
-  void abortTransfers() override { inner_->abortTransfers(); }
-  std::string lastOpenError() const override { return inner_->lastOpenError(); }
-  std::string deviceNode() const override { return inner_->deviceNode(); }
-  bool lineGone() const override { return inner_->lineGone(); }
+      : ForwardingBackend(std::move(inner)), seen_(seen) {}
   std::optional<std::string> read(std::size_t count) override {
-    auto chunk = inner_->read(count);
+    auto chunk = ForwardingBackend::read(count);
     ++seen_.chunks;
     seen_.ticksAtLastChunk = seen_.ticks;
     seen_.cpuAtLastChunk = processCpuSeconds();
@@ -44,7 +32,6 @@ class ObservedBackend : public serial::SerialBackend {
   }
 
  private:
-  std::unique_ptr<serial::SerialBackend> inner_;
   LinkObservation& seen_;
 };
 
