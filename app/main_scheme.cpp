@@ -1,5 +1,27 @@
 #include "app/main_scheme.h"
 
+// The operator's road, in the order it happens, and the group of links that makes each step:
+//
+//   1. Start: the window lists the ports that are free.                          linkStart
+//   2. A port is chosen: the open port closes, the chosen one opens and the
+//      probe asks the device who it is ("VERS").                                 linkPortChoice
+//   3. Every chunk read goes to the probe until a device is identified, to the
+//      writer from then on.                                                      linkReplies
+//   4. Device identified: the port list locks, «Записать» comes on, and the
+//      link hands bytes over as they come instead of waiting for quiet.          linkIdentification
+//   5. «Записать»: what waits in the input goes, the writer starts, the button
+//      and then the whole window go off; blocks go out, the CRC holder follows
+//      every byte, the progress bar every accepted block, ticks watch silence.   linkTransfer
+//   6. The end, success or failure: the working controls hide, the window comes
+//      back with «OK»; success shows its label, a failure the error panel (not
+//      after a success).                                                         linkEnd
+//   7. «OK» or the close box: the port closes and nothing more happens.          linkClosing
+//
+// Each element stays where its order or its memory is the behaviour: a fan fires its outputs
+// in index order, ChosenPort and ErrorPanelAllowed remember a value, ReplyRouter switches on
+// the probe's mode. Every link goes through the delivery switch, so nothing fired after the
+// window began to close reaches any element.
+
 namespace app {
 
 using elements::Input;
@@ -23,7 +45,13 @@ MainScheme::MainScheme(WindowControls controls,
                        std::unique_ptr<serial::SerialBackend> serialBackend,
                        std::span<const std::uint8_t> image, writer::TickSource& tickSource)
     : c_(controls), writer_(image, tickSource), serialPort_(std::move(serialBackend)) {
-  buildLinks();
+  linkStart();
+  linkPortChoice();
+  linkReplies();
+  linkIdentification();
+  linkTransfer();
+  linkEnd();
+  linkClosing();
 }
 
 // The port is closed before the elements go, so that no receive thread outlives them and no
@@ -34,100 +62,146 @@ MainScheme::~MainScheme() {
 }
 
 void MainScheme::link(elements::Output& from, Input to) {
-  from.link(delivery_.gate(std::move(to)));
+  from.link(delivery_.gate([this, to = std::move(to)](const Value& v) {
+    onChainThread_();
+    to(v);
+  }));
 }
 
-void MainScheme::buildLinks() {
-  using elements::DataSource;
+void MainScheme::linkStart() {
   link(windowCreated_, [this](const Value& v) { serialPort_.doEnumPorts(v); });
-  link(windowClosing_, PortCloseJoin.input());
-  link(writeButtonClicked_, WriteClickFan.input());
+  link(serialPort_.onPortName, [this](const Value& v) { c_.portList.addEntry(v.text()); });
+}
+
+void MainScheme::linkPortChoice() {
   link(portListEntryChosen_, PortChosenFan.input());
-  link(SendJoin.out(0), [this](const Value& v) { serialPort_.doSend(v); });
-  link(probe_.onSend, SendJoin.input());
-  link(probe_.onStatus, setText(c_.statusEdit));
+  link(PortChosenFan.out(0), [this](const Value& v) { serialPort_.doClosePort(v); });
+  link(PortChosenFan.out(1), ChosenPort.input());
+  link(PortChosenFan.out(2), [this](const Value& v) { probe_.doPortChosen(v); });
   link(probe_.onOpenPort, [this](const Value& v) { serialPort_.doOpenPort(v); });
-  link(probe_.onFound, DeviceFoundFan.input());
-  link(writer_.onProgress,
-       [this](const Value& v) { c_.uploadProgress.setPosition(v.toInteger()); });
-  link(writer_.onTransmit, SendJoin.input());
-  link(writer_.onSuccess, [this](const Value& v) {
-    if (observer_) observer_->transferSucceeded(v.text());
-    SuccessFan.doEvent(v);
+  // The port opens the name the operator chose, whatever value the probe passes on.
+  serialPort_.PortName.link(delivery_.gate(ChosenPort.source()));
+  link(serialPort_.onPortOpened, [this](const Value& v) { portOpened(v); });
+  link(probe_.onSend, [this](const Value& v) { serialPort_.doSend(v); });
+  link(probe_.onStatus, setText(c_.statusEdit));
+  link(probe_.onNotFound, [this](const Value&) {
+    // A failed open was reported as such when it happened.
+    if (serialPort_.isOpen()) report(&FlowObserver::deviceNotIdentified, {probedReply_});
   });
-  link(writer_.onFailure, [this](const Value& v) {
-    if (observer_) observer_->transferFailed(v);
-    FailureFan.doEvent(v);
-  });
-  // Not part of the window's flow; only an observer listens here.
-  link(writer_.onReceived, [this](const Value& v) {
-    if (observer_) observer_->chunkReceived(v.text());
-  });
-  link(probe_.onNotFound, [this](const Value& v) {
-    if (observer_) observer_->notFound(v);
-  });
-  link(serialPort_.onLineGone, [this](const Value&) {
-    if (observer_) observer_->lineGone();
-  });
-  link(writer_.onCrc, setText(c_.crcEdit));
-  writer_.CrcText().link(
-      delivery_.gate(DataSource([this] { return Value::string(c_.crcEdit.text()); })));
+}
+
+void MainScheme::portOpened(const Value& portNumber) {
+  if (portNumber.isTrue()) {
+    report(&FlowObserver::portOpened, {serialPort_.openName(), serialPort_.deviceNode()});
+  } else {
+    report<Failure>(&FlowObserver::failed,
+                    PortNotOpened{ChosenPort.value().text(), serialPort_.deviceNode(),
+                                  serialPort_.openError()});
+  }
+  probe_.doPortOpened(portNumber);
+}
+
+void MainScheme::linkReplies() {
+  link(serialPort_.onBytesWaiting, [this](const Value& v) { serialPort_.doRead(v); });
+  link(serialPort_.onRead, ReplyRouter.input());
   ReplyRouter.Target.link(
-      delivery_.gate(DataSource([this] { return Value::integer(probe_.Mode()); })));
+      delivery_.gate(elements::DataSource([this] { return Value::integer(probe_.Mode()); })));
   link(ReplyRouter.out(0), [this](const Value& v) {
-    if (observer_) observer_->replyReceived(v.text());
+    probedReply_ = v.text();
     probe_.doReply(v);
   });
   link(ReplyRouter.out(1), [this](const Value& v) { writer_.doReceive(v); });
-  link(serialPort_.onRead, ReplyRouter.input());
-  serialPort_.PortName.link(delivery_.gate(ChosenPort.source()));
-  link(serialPort_.onBytesWaiting, [this](const Value& v) { serialPort_.doRead(v); });
-  link(serialPort_.onPortName, [this](const Value& v) { c_.portList.addEntry(v.text()); });
-  link(serialPort_.onPortOpened, [this](const Value& v) { probe_.doPortOpened(v); });
-  // The writer claims success only when "PUSK" went out whole, and fails when a block did not.
-  link(serialPort_.onSent, [this](const Value& v) { writer_.doSent(v); });
+  link(serialPort_.onLineGone, [this](const Value&) {
+    // The flow itself does not react: the writer's silence rule still ends a transfer.
+    report<Failure>(&FlowObserver::failed,
+                    LineGone{writer_.started() ? writer_.currentBlock() : -1});
+  });
+}
+
+void MainScheme::linkIdentification() {
+  link(probe_.onFound, [this](const Value& v) {
+    const auto& words = probe_.words();
+    report(&FlowObserver::deviceIdentified, {words[1], words[2]});
+    DeviceFoundFan.doEvent(v);
+  });
+  link(DeviceFoundFan.out(0), PortListLock.input());
+  link(PortListLock.onEventData, setEnabled(c_.portList));
+  link(DeviceFoundFan.out(1), setEnabled(c_.writeButton));
+  // The transfer's replies have known lengths: no more waiting for the line to go quiet.
+  link(DeviceFoundFan.out(2), [this](const Value& v) { serialPort_.doReceiveAtOnce(v); });
+}
+
+void MainScheme::linkTransfer() {
+  link(writeButtonClicked_, WriteClickFan.input());
   // Whatever waits in the input queue when the transfer starts answers no block.
   link(WriteClickFan.out(0), [this](const Value& v) { serialPort_.doDiscardInput(v); });
   link(WriteClickFan.out(1), [this](const Value& v) { writer_.doStart(v); });
-  link(WriteClickFan.out(2), WriteEnableJoin.input());
-  link(WriteClickFan.out(3), WindowEnableJoin.input());
-  link(DeviceFoundFan.out(0), PortListLock.input());
-  link(DeviceFoundFan.out(1), WriteEnableJoin.input());
-  // The identification is in; the transfer's replies have known lengths, so the link stops
-  // waiting for quiet and hands bytes over as they come.
-  link(DeviceFoundFan.out(2), [this](const Value& v) { serialPort_.doReceiveAtOnce(v); });
-  link(PortListLock.onEventData, setEnabled(c_.portList));
-  link(PortCloseJoin.out(0), [this](const Value& v) { serialPort_.doClosePort(v); });
-  link(WriteEnableJoin.out(0), setEnabled(c_.writeButton));
-  link(PortChosenFan.out(0), PortCloseJoin.input());
-  link(PortChosenFan.out(1), ChosenPort.input());
-  link(PortChosenFan.out(2), [this](const Value& v) { probe_.doPortChosen(v); });
+  link(WriteClickFan.out(2), setEnabled(c_.writeButton));
+  link(WriteClickFan.out(3), [this](const Value& v) { c_.mainWindow.setEnabled(v.isTrue()); });
+  link(writer_.onTransmit, [this](const Value& v) { serialPort_.doSend(v); });
+  // The writer claims success only when "PUSK" went out whole, and fails when a block did not.
+  link(serialPort_.onSent, [this](const Value& v) { writer_.doSent(v); });
+  // The holder of the running CRC is the window's hidden edit; the writer reads it back.
+  link(writer_.onCrc, setText(c_.crcEdit));
+  writer_.CrcText().link(
+      delivery_.gate(elements::DataSource([this] { return Value::string(c_.crcEdit.text()); })));
+  link(writer_.onProgress, [this](const Value& v) {
+    report(&FlowObserver::blockAccepted, {v.toInteger(), writer_.blocks()});
+    c_.uploadProgress.setPosition(v.toInteger());
+  });
+  link(tickTimerTick_, [this](const Value&) { writer_.doTick(); });
+}
+
+void MainScheme::linkEnd() {
+  link(writer_.onSuccess, [this](const Value& v) {
+    report(&FlowObserver::blockAccepted, {writer_.blocks(), writer_.blocks()});
+    report(&FlowObserver::succeeded, {writer_.blocks(), v.text()});
+    SuccessFan.doEvent(v);
+  });
+  link(writer_.onFailure, [this](const Value& v) { failed(v); });
+  link(SuccessFan.out(0), FinishJoin.input());
+  link(SuccessFan.out(1), SuccessMark.input());
+  link(SuccessFan.out(2), SuccessShow.input());
+  link(FailureFan.out(0), FinishJoin.input());
+  link(FailureFan.out(1), ErrorShow.input());
+  // Common to both ends: hide the working controls, then the window and «OK».
   link(FinishJoin.out(0), HideValue.input());
   link(FinishJoin.out(1), ShowValue.input());
   link(HideValue.onEventData, HideMainFan.input());
-  link(ShowValue.onEventData, FinishShowFan.input());
   link(HideMainFan.out(0), setVisible(c_.portList));
   link(HideMainFan.out(1), setVisible(c_.statusEdit));
   link(HideMainFan.out(2), setVisible(c_.uploadProgress));
   link(HideMainFan.out(3), setVisible(c_.writeButton));
   link(HideMainFan.out(4), setVisible(c_.editionLabel));
-  link(WindowEnableJoin.out(0), [this](const Value& v) { c_.mainWindow.setEnabled(v.isTrue()); });
-  link(FinishShowFan.out(0), WindowEnableJoin.input());
+  link(ShowValue.onEventData, FinishShowFan.input());
+  link(FinishShowFan.out(0), [this](const Value& v) { c_.mainWindow.setEnabled(v.isTrue()); });
   link(FinishShowFan.out(1), setVisible(c_.okButton));
-  link(okButtonClicked_, [this](const Value&) { c_.mainWindow.close(); });
-  link(SuccessFan.out(0), FinishJoin.input());
-  link(SuccessFan.out(1), SuccessMark.input());
-  link(SuccessFan.out(2), SuccessShow.input());
   link(SuccessShow.onEventData, setVisible(c_.successLabel));
-  link(ErrorShow.onEventData, ErrorPanelFan.input());
+  // After a success the latch holds Integer 0: a later failure hides the error panel.
+  link(SuccessMark.onEventData, ErrorPanelAllowed.input());
   ErrorShow.Data.link(delivery_.gate(ErrorPanelAllowed.source()));
-  link(FailureFan.out(0), FinishJoin.input());
-  link(FailureFan.out(1), ErrorShow.input());
+  link(ErrorShow.onEventData, ErrorPanelFan.input());
   link(ErrorPanelFan.out(0), setVisible(c_.retryHintLabel));
   link(ErrorPanelFan.out(1), setVisible(c_.errorLabel));
   link(ErrorPanelFan.out(2), setVisible(c_.errorImage));
-  link(SuccessMark.onEventData, ErrorPanelAllowed.input());
-  link(tickTimerTick_, [this](const Value&) { writer_.doTick(); });
+}
+
+void MainScheme::failed(const Value& reason) {
+  const int block = writer_.currentBlock();
+  if (!reason.isInteger()) {
+    report<Failure>(&FlowObserver::failed,
+                    WrongReply{block, writer_.expectedReplyHex(), reason.text()});
+  } else if (reason.asInteger() == writer::FirmwareWriter::kLineRefused) {
+    report<Failure>(&FlowObserver::failed, WriteRefused{block});
+  } else {
+    report<Failure>(&FlowObserver::failed, Silence{block});
+  }
+  FailureFan.doEvent(reason);
+}
+
+void MainScheme::linkClosing() {
+  link(okButtonClicked_, [this](const Value&) { c_.mainWindow.close(); });
+  link(windowClosing_, [this](const Value& v) { serialPort_.doClosePort(v); });
 }
 
 void MainScheme::start() {

@@ -5,7 +5,9 @@
 #include <span>
 #include <string>
 
+#include "app/chain_thread_check.h"
 #include "app/controls.h"
+#include "app/flow_events.h"
 #include "elements/event_delivery.h"
 #include "elements/hub.h"
 #include "link/serial_port.h"
@@ -14,30 +16,10 @@
 
 namespace app {
 
-// What a front end may watch besides its controls: the raw values behind them, for a
-// reason to show or log. Called synchronously, before the controls react.
-class FlowObserver {
- public:
-  virtual ~FlowObserver() = default;
-  // The probe judged an open report or a reply as no device: empty, the chunk, or word 1.
-  virtual void notFound(const elements::Value& /*why*/) {}
-  // Every chunk routed to the probe, before it is judged.
-  virtual void replyReceived(const std::string& /*chunk*/) {}
-  // Every chunk the writer judged.
-  virtual void chunkReceived(const std::string& /*chunk*/) {}
-  // The writer's failure: the rejected reply's hex text, Integer 3 after a silence, or
-  // Integer 0 when the line did not take a write whole.
-  virtual void transferFailed(const elements::Value& /*reason*/) {}
-  // The writer's success, with the final reply's hex text.
-  virtual void transferSucceeded(const std::string& /*hex*/) {}
-  // The open port's line hung up: the device or its adapter went away. The flow itself does
-  // not react; the writer's silence rule still ends a transfer.
-  virtual void lineGone() {}
-};
-
 // The main window's flow: owns the serial port element, the device probe, the firmware
 // writer and the small elements that join them to the window's controls. The only place
-// the operator's road is written; the window shells and tests only feed it events.
+// the operator's road is written; the window shells and the command line only feed it events,
+// and the command line learns what happened from the observer's events.
 class MainScheme {
  public:
   MainScheme(WindowControls controls, std::unique_ptr<serial::SerialBackend> serialBackend,
@@ -58,23 +40,39 @@ class MainScheme {
   // A tick of the writer's 1000 ms clock.
   void tick();
 
+  // Any thread: a write that the line does not take gives up now, so that a stop asked for
+  // by the operator or the system is not held up by a stalled line.
+  void abortTransfers() { serialPort_.abortTransfers(); }
+
   // At most one observer; null for none. Set it before start().
   void setObserver(FlowObserver* observer) { observer_ = observer; }
 
-  const elements::EventDelivery& delivery() const { return delivery_; }
-  const serial::SerialPort& serialPort() const { return serialPort_; }
-  const probe::DeviceProbe& deviceProbe() const { return probe_; }
-
  private:
   void link(elements::Output& from, elements::Input to);
-  void buildLinks();
+  template <class Event>
+  void report(void (FlowObserver::*what)(const Event&), const Event& event) const {
+    if (observer_) (observer_->*what)(event);
+  }
+
+  void linkStart();
+  void linkPortChoice();
+  void linkReplies();
+  void linkIdentification();
+  void linkTransfer();
+  void linkEnd();
+  void linkClosing();
+
+  void portOpened(const elements::Value& portNumber);
+  void failed(const elements::Value& reason);
 
   WindowControls c_;
   elements::EventDelivery delivery_;
+  ChainThreadCheck onChainThread_;
   FlowObserver* observer_ = nullptr;
+  std::string probedReply_;  // the chunk the probe judged last, for the observer
 
-  // Non-visual elements, in creation order; destroyed in reverse.
-  elements::THIHub SendJoin{1};
+  // Non-visual elements, in creation order; destroyed in reverse. Hubs give their outputs
+  // in index order, which is the order things happen in on the screen and on the line.
   probe::DeviceProbe probe_;
   writer::FirmwareWriter writer_;
   elements::THICommutator ReplyRouter{2};
@@ -82,15 +80,12 @@ class MainScheme {
   elements::THIHub WriteClickFan{4};
   elements::THIHub DeviceFoundFan{3};
   elements::THIDoData PortListLock{elements::Value::integer(0)};
-  elements::THIHub PortCloseJoin{1};
-  elements::THIHub WriteEnableJoin{1};
   elements::THIEventFromData ChosenPort;
   elements::THIHub PortChosenFan{3};
   elements::THIHub FinishJoin{2};
   elements::THIDoData HideValue{elements::Value::integer(0)};
   elements::THIDoData ShowValue{elements::Value::integer(1)};
   elements::THIHub HideMainFan{5};
-  elements::THIHub WindowEnableJoin{1};
   elements::THIHub FinishShowFan{2};
   elements::THIHub SuccessFan{3};
   elements::THIDoData SuccessShow{elements::Value::integer(1)};

@@ -20,7 +20,14 @@ void SerialPort::doOpenPort(const Value&) {
   if (open_) return;
   const std::string name = PortName.read().text();
   const int number = portNumber(name);
-  if (number == 0 || !backend_->open(name, [this] { receiveNotification(); })) {
+  openError_.clear();
+  if (number == 0) {
+    openError_ = "\"" + name + "\" is not a port name (COM1 to COM255)";
+  } else if (!backend_->open(name, [this] { receiveNotification(); })) {
+    openError_ = backend_->lastOpenError();
+    if (openError_.empty()) openError_ = "the port could not be opened";
+  }
+  if (!openError_.empty()) {
     onPortOpened(Value::integer(0));
     return;
   }

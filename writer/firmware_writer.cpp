@@ -1,6 +1,7 @@
 #include "writer/firmware_writer.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace writer {
 
@@ -89,6 +90,12 @@ void FirmwareWriter::replyComplete() {
   ++blockCounter_;
   onProgress(Value::integer(blockCounter_));
   sendBlock();
+}
+
+std::string FirmwareWriter::expectedReplyHex() const {
+  if (phase_ != Phase::Transferring) return {};
+  const std::optional<std::string> owedBytes = checksum_.expectedReply(owed());
+  return owedBytes ? bytesToHex(*owedBytes) : std::string();
 }
 
 bool FirmwareWriter::transmit(const std::string& bytes) {

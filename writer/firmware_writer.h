@@ -47,6 +47,11 @@ class FirmwareWriter {
 
   // Blocks in the image; the last of them is answered with the final reply.
   int blocks() const { return blocks_; }
+  // The block whose reply is owed, counted from 0: the number of blocks accepted before it.
+  int currentBlock() const { return blockCounter_; }
+  bool started() const { return phase_ != Phase::Idle; }
+  // The reply owed now, as hex text; "" when none is owed (before the start, after the end).
+  std::string expectedReplyHex() const;
 
  private:
   enum class Phase { Idle, Transferring, Finished };

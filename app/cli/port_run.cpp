@@ -2,27 +2,29 @@
 
 #include "app/cli/unlisted_backend.h"
 #include "elements/cp1251.h"
-#include "firmware/firmware_image.h"
-#include "link/port_name.h"
-#include "writer/checksum.h"
-#include "writer/firmware_writer.h"
 
 namespace cli {
 
-using elements::Value;
+namespace {
+template <class... Handlers>
+struct Overloaded : Handlers... {
+  using Handlers::operator()...;
+};
+template <class... Handlers>
+Overloaded(Handlers...) -> Overloaded<Handlers...>;
+}  // namespace
 
 PortRun::PortRun(Settings settings, std::unique_ptr<serial::SerialBackend> backend,
                  writer::TickSource& tickSource, std::span<const std::uint8_t> image,
                  std::function<void(std::function<void()>)> post, std::function<double()> now)
     : settings_(std::move(settings)),
-      backend_(backend.get()),
       scheme_(window_.controls(), std::make_unique<UnlistedBackend>(std::move(backend)), image,
               tickSource),
       post_(std::move(post)),
       now_(std::move(now)) {
   outcome_.port = settings_.port;
   scheme_.setObserver(this);
-  window_.writeEnabled = [this] { deviceFound(); };
+  // The flow's «OK» closes the window: here, the port's run.
   window_.closeRequested = [this] { close(); };
 }
 
@@ -35,28 +37,16 @@ void PortRun::begin() {
   // The start step lists nothing here (see UnlistedBackend): only the named port is touched.
   scheme_.start();
   scheme_.portEntryChosen(settings_.port);
-  outcome_.node = backend_->deviceNode();
-  if (!finished_ && !scheme_.serialPort().isOpen()) {
-    std::string why = backend_->lastOpenError();
-    if (serial::portNumber(settings_.port) == 0) {
-      why = "\"" + settings_.port + "\" is not a port name (COM1 to COM255)";
-    } else if (why.empty()) {
-      why = "the port could not be opened";
-    }
-    outcome_.systemReason = why;
-    finish(Outcome::Kind::NotOpened, Outcome::Reason::NotOpened);
-  }
 }
 
 void PortRun::identifyTimedOut() {
   if (finished_ || identified_) return;
-  outcome_.reply = lastReply_;
   finish(Outcome::Kind::NotIdentified, Outcome::Reason::NotIdentified);
 }
 
 void PortRun::abortTransfers() {
   interrupting_ = true;
-  backend_->abortTransfers();
+  scheme_.abortTransfers();
 }
 
 void PortRun::interrupt() {
@@ -64,74 +54,77 @@ void PortRun::interrupt() {
   close();
 }
 
-int PortRun::blocksAcknowledged() const {
-  if (outcome_.kind == Outcome::Kind::Updated && finished_) return outcome_.blocksAcknowledged;
-  return window_.progress();
+void PortRun::portOpened(const app::PortOpened& e) {
+  outcome_.node = e.node;
 }
 
-void PortRun::notFound(const Value&) {
-  // An open that failed is judged in begin(); a reply that names no device ends the run
-  // with the reply as it came.
-  if (!scheme_.serialPort().isOpen() || finished_) return;
-  outcome_.reply = lastReply_;
-  finish(Outcome::Kind::NotIdentified, Outcome::Reason::NotIdentified);
-}
-
-void PortRun::replyReceived(const std::string& chunk) {
-  lastReply_ = chunk;
-}
-
-void PortRun::deviceFound() {
+void PortRun::deviceIdentified(const app::DeviceIdentified& e) {
   if (identified_ || finished_) return;
   identified_ = true;
-  const auto& words = scheme_.deviceProbe().words();
-  outcome_.device = elements::cp1251::toUtf8(words[1]);
-  outcome_.version = elements::cp1251::toUtf8(words[2]);
+  outcome_.device = elements::cp1251::toUtf8(e.designation);
+  outcome_.version = elements::cp1251::toUtf8(e.version);
+  report();
   if (settings_.identifyOnly) {
     finish(Outcome::Kind::Identified, Outcome::Reason::None);
     return;
   }
   // Pressed behind the identification's chain, as an operator's click would come.
   post_([this] {
-    if (finished_) return;
-    writing_ = true;
-    scheme_.writeClicked();
+    if (!finished_) scheme_.writeClicked();
   });
 }
 
-void PortRun::transferFailed(const Value& reason) {
+void PortRun::deviceNotIdentified(const app::DeviceNotIdentified& e) {
+  if (finished_) return;
+  outcome_.reply = e.reply;
+  finish(Outcome::Kind::NotIdentified, Outcome::Reason::NotIdentified);
+}
+
+void PortRun::blockAccepted(const app::BlockAccepted& e) {
+  blocks_ = e.n;
+  report();
+}
+
+void PortRun::failed(const app::Failure& failure) {
   if (finished_) return;
   // A write given up for Ctrl+C is the operator's doing, not the line's.
-  if (interrupting_) {
-    finish(Outcome::Kind::Interrupted, Outcome::Reason::Interrupted);
-    return;
-  }
-  outcome_.block = window_.progress();
-  if (reason.isInteger()) {
-    finish(Outcome::Kind::TransferFailed, reason.asInteger() == writer::FirmwareWriter::kLineRefused
-                                              ? Outcome::Reason::WriteFailed
-                                              : Outcome::Reason::Silence);
-    return;
-  }
-  // The holder keeps the CRC after the last byte sent: what the device should have said,
-  // with "FZ" after the last block.
-  outcome_.expectedHex = writing_ ? window_.crcText() : std::string();
-  if (writing_ && outcome_.block + 1 == firmware::kImageBlocks) outcome_.expectedHex += "465A";
-  outcome_.receivedHex = reason.text();
-  finish(Outcome::Kind::TransferFailed, Outcome::Reason::WrongReply);
+  const bool interrupted = interrupting_;
+  const auto transferFailed = [&](int block, Outcome::Reason reason) {
+    outcome_.block = block;
+    if (interrupted) {
+      finish(Outcome::Kind::Interrupted, Outcome::Reason::Interrupted);
+    } else {
+      finish(Outcome::Kind::TransferFailed, reason);
+    }
+  };
+  std::visit(Overloaded{
+                 [&](const app::PortNotOpened& f) {
+                   outcome_.node = f.node;
+                   outcome_.systemReason = f.reason;
+                   finish(Outcome::Kind::NotOpened, Outcome::Reason::NotOpened);
+                 },
+                 [&](const app::WrongReply& f) {
+                   outcome_.expectedHex = f.expectedHex;
+                   outcome_.receivedHex = f.receivedHex;
+                   transferFailed(f.block, Outcome::Reason::WrongReply);
+                 },
+                 [&](const app::Silence& f) { transferFailed(f.block, Outcome::Reason::Silence); },
+                 [&](const app::WriteRefused& f) {
+                   transferFailed(f.block, Outcome::Reason::WriteFailed);
+                 },
+                 [&](const app::LineGone& f) {
+                   // The writer would only notice the silence three ticks later and call it
+                   // that; the line itself says what happened.
+                   outcome_.block = f.block;
+                   finish(Outcome::Kind::LineGone, Outcome::Reason::LineGone);
+                 },
+             },
+             failure);
 }
 
-void PortRun::lineGone() {
+void PortRun::succeeded(const app::TransferSucceeded& e) {
   if (finished_) return;
-  // The writer would only notice the silence three ticks later and call it that; the line
-  // itself says what happened.
-  outcome_.block = writing_ ? window_.progress() : -1;
-  finish(Outcome::Kind::LineGone, Outcome::Reason::LineGone);
-}
-
-void PortRun::transferSucceeded(const std::string&) {
-  if (finished_) return;
-  outcome_.blocksAcknowledged = window_.progress() + 1;  // the final reply acknowledges the last
+  blocks_ = e.blocks;
   finish(Outcome::Kind::Updated, Outcome::Reason::None);
 }
 
@@ -140,7 +133,8 @@ void PortRun::finish(Outcome::Kind kind, Outcome::Reason reason) {
   outcome_.kind = kind;
   outcome_.reason = reason;
   outcome_.seconds = now_() - started_;
-  if (kind != Outcome::Kind::Updated) outcome_.blocksAcknowledged = window_.progress();
+  outcome_.blocksAcknowledged = blocks_;
+  report();
   // «OK» behind the current chain, so that the flow finishes what it is doing first.
   post_([this] { scheme_.okClicked(); });
 }

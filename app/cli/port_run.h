@@ -14,7 +14,8 @@ namespace cli {
 
 // One port's run on the command line: the window's own flow over headless controls,
 // pressing «Записать» as soon as the device is identified and «OK» when the transfer has
-// ended. Deterministic: every input comes from the thread that runs its chains.
+// ended. What happened comes from the flow's events, never from the controls. Deterministic:
+// every input comes from the thread that runs its chains.
 class PortRun : private app::FlowObserver {
  public:
   struct Settings {
@@ -26,6 +27,10 @@ class PortRun : private app::FlowObserver {
           writer::TickSource& tickSource, std::span<const std::uint8_t> image,
           std::function<void(std::function<void()>)> post, std::function<double()> now);
   ~PortRun() override;
+
+  // Called on the chain thread whenever identified(), blocksAcknowledged() or finished()
+  // changed.
+  std::function<void()> changed;
 
   void begin();
   // No device answered in time: the window would wait for ever, the command line cannot.
@@ -40,32 +45,33 @@ class PortRun : private app::FlowObserver {
   bool finished() const { return finished_; }
   bool identified() const { return identified_; }
   const Outcome& outcome() const { return outcome_; }
-  int blocksAcknowledged() const;
+  int blocksAcknowledged() const { return blocks_; }
 
  private:
-  void notFound(const elements::Value& why) override;
-  void replyReceived(const std::string& chunk) override;
-  void transferFailed(const elements::Value& reason) override;
-  void transferSucceeded(const std::string& hex) override;
-  void lineGone() override;
+  void portOpened(const app::PortOpened& e) override;
+  void deviceIdentified(const app::DeviceIdentified& e) override;
+  void deviceNotIdentified(const app::DeviceNotIdentified& e) override;
+  void blockAccepted(const app::BlockAccepted& e) override;
+  void failed(const app::Failure& failure) override;
+  void succeeded(const app::TransferSucceeded& e) override;
 
-  void deviceFound();
   void finish(Outcome::Kind kind, Outcome::Reason reason);
   void close();
+  void report() const {
+    if (changed) changed();
+  }
 
   Settings settings_;
-  serial::SerialBackend* backend_;  // the system's backend, owned through the scheme's port
   HeadlessWindow window_;
   app::MainScheme scheme_;
   std::function<void(std::function<void()>)> post_;
   std::function<double()> now_;
   double started_ = 0;
   bool identified_ = false;
-  bool writing_ = false;
   bool finished_ = false;
   bool closed_ = false;
+  int blocks_ = 0;
   std::atomic<bool> interrupting_{false};  // set by abortTransfers from any thread
-  std::string lastReply_;
   Outcome outcome_;
 };
 

@@ -11,7 +11,6 @@ namespace {
 // A device that is there answers "VERS" within milliseconds; the window would wait for
 // ever, a batch job must not.
 constexpr std::chrono::milliseconds kIdentifyTimeout(3000);
-constexpr std::chrono::milliseconds kPublishEvery(100);
 }  // namespace
 
 PortWorker::PortWorker(PortRun::Settings settings, std::span<const std::uint8_t> image,
@@ -76,6 +75,7 @@ void PortWorker::run() {
     if (current) current->tick();
   });
   PortRun portRun(settings_, makeBackend_(loop.poster()), ticks, image_, loop.poster(), now_);
+  portRun.changed = [this, &portRun] { publish(portRun); };
   current = &portRun;
   {
     std::lock_guard lock(mutex_);
@@ -89,7 +89,9 @@ void PortWorker::run() {
   const auto identifiedOrOver = [&] { return portRun.finished() || portRun.identified(); };
   if (!loop.runUntil(identifiedOrOver, kIdentifyTimeout)) portRun.identifyTimedOut();
   // The silence rule ends a transfer that the device stops answering, so this returns.
-  while (!loop.runUntil([&] { return portRun.finished(); }, kPublishEvery)) publish(portRun);
+  const auto over = [&] { return portRun.finished(); };
+  while (!loop.runUntil(over, std::chrono::hours(1))) {
+  }
   // Let «OK» and the port's closing run, then make sure the port is released.
   loop.runFor(std::chrono::milliseconds(0));
   portRun.interrupt();
@@ -101,6 +103,7 @@ void PortWorker::run() {
     abortTransfers_ = nullptr;
     outcome_ = portRun.outcome();
   }
+  portRun.changed = nullptr;
   publish(portRun);
   current = nullptr;
 }

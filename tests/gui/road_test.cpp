@@ -123,7 +123,9 @@ TEST_P(RoadOverALine, FromThePortListToOkTheImageArrivesIntact) {
   EXPECT_EQ(u.window().focusWidget(), u.c().okButton);
   QTest::keyClick(u.c().okButton, Qt::Key_Space);
   EXPECT_FALSE(u.window().isVisible());
-  EXPECT_FALSE(u.updater.scheme().delivery().isOn());
+  EXPECT_TRUE(portFree(*sim));
+  // Nothing fired after the closing reaches the flow: a late choice opens nothing.
+  u.updater.scheme().portEntryChosen("COM7");
   EXPECT_TRUE(portFree(*sim));
 
   EXPECT_EQ(sim->stop(), 0);
@@ -285,8 +287,7 @@ TEST_F(Road, ChoosingAnotherPortClosesTheOpenOne) {
   QTest::keyClick(u.c().portList, Qt::Key_Down);
   expectIdentified(u);
   EXPECT_TRUE(portFree(*foreign)) << "COM7 is still held after choosing COM8";
-  EXPECT_FALSE(portFree(*device));
-  EXPECT_EQ(u.updater.scheme().serialPort().openName(), "COM8");
+  EXPECT_FALSE(portFree(*device)) << "COM8 is not the port open now";
 
   u.window().close();
   EXPECT_TRUE(portFree(*device));
@@ -319,8 +320,9 @@ TEST_F(Road, ClosingInTheMiddleOfATransferEndsPromptly) {
   std::raise(SIGTERM);
   ASSERT_TRUE(waitFor([&] { return !u->window().isVisible(); }, 10s)) << "the window stayed";
   const double closed = secondsSince(asked);
-  EXPECT_FALSE(u->updater.scheme().delivery().isOn());
   EXPECT_TRUE(portFree(*sim));
+  u->updater.scheme().portEntryChosen("COM7");
+  EXPECT_TRUE(portFree(*sim)) << "a choice after the closing opened the port";
   const int progressAtClose = u->c().uploadProgress->value();
   u.reset();
   const double gone = secondsSince(asked);

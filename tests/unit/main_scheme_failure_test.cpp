@@ -94,7 +94,11 @@ TEST(Failure, ForeignDeviceOrFailedOpenLeavesTheWindowProbing) {
     EXPECT_EQ(f.w.status(), "На этом порту устройств не найдено.") << c.name;
     EXPECT_FALSE(f.w.writeButton.enabled) << c.name;
     EXPECT_TRUE(f.w.portList.enabled) << c.name;
-    EXPECT_EQ(f.w.scheme->deviceProbe().Mode(), 0) << c.name;
+    // Still probing: the device's next answer is judged as an identification.
+    if (c.openable) {
+      f.w.line.deliver("QUORVANDELL A1 8.5");
+      EXPECT_TRUE(f.w.writeButton.enabled) << c.name;
+    }
   }
 }
 

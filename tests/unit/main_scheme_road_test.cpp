@@ -66,7 +66,11 @@ TEST_F(RoadFixture, TheWholeRoadFromPortListToOk) {
   EXPECT_EQ(takeOps(), (Ops{"MainWindow.close"}));
   w.closeWindow();
   EXPECT_EQ(w.line.log.back(), "close");
-  EXPECT_FALSE(w.scheme->delivery().isOn());
+  // Nothing fired after the closing reaches any element.
+  w.scheme->portEntryChosen("COM7");
+  w.scheme->tick();
+  EXPECT_EQ(w.line.log.back(), "close");
+  EXPECT_EQ(takeOps(), Ops{});
 }
 
 TEST_F(RoadFixture, ChoosingAPortClosesTheOpenOneFirst) {
@@ -75,7 +79,6 @@ TEST_F(RoadFixture, ChoosingAPortClosesTheOpenOneFirst) {
   w.scheme->portEntryChosen("COM3");
   w.scheme->portEntryChosen("COM7");
   EXPECT_EQ(w.line.log, (Ops{"open COM3", "close", "open COM7"}));
-  EXPECT_EQ(w.scheme->serialPort().openName(), "COM7");
 }
 
 TEST_F(RoadFixture, NothingHappensBeforeStartOrAfterClosing) {

@@ -19,6 +19,7 @@
 #include "chain_window.h"
 #include "fake_window.h"
 #include "firmware/firmware_image.h"
+#include "flow_recorder.h"
 #include "link/win32/port_listing.h"
 #include "link/win32/unique_handle.h"
 #include "link/win32/win32_backend.h"
@@ -78,9 +79,11 @@ struct Road {
   testing_support::FakeWindow window{firmware::image(),
                                      std::make_unique<serial::Win32Backend>(chain.tasks().poster()),
                                      chain.ticks()};
+  testing_support::FlowRecorder events;
 
   Road() {
     chain.onTick([this] { window.scheme->tick(); });
+    window.scheme->setObserver(&events);
     window.scheme->start();
   }
   void choose(const std::string& name) { window.scheme->portEntryChosen(name); }
@@ -151,7 +154,6 @@ TEST_F(SerialRoad, ListsThePortAndCarriesTheImageToTheDevice) {
   EXPECT_EQ(road.window.crcEdit.value, imageCrcText());
 
   road.window.closeWindow();
-  EXPECT_FALSE(road.window.scheme->serialPort().isOpen());
   EXPECT_TRUE(serial::win32::portIsFree(port)) << "closing releases the port";
 }
 
@@ -186,7 +188,9 @@ TEST_F(SerialRoad, PortHeldByAnotherIsLeftOutAndCannotBeOpened) {
   EXPECT_FALSE(contains(road.window.portList.entries, port));
   road.choose(port);
   EXPECT_EQ(road.window.status(), kNotFound);
-  EXPECT_FALSE(road.window.scheme->serialPort().isOpen());
+  ASSERT_FALSE(road.events.events.empty());
+  EXPECT_EQ(road.events.events.back().rfind("not opened " + port, 0), 0u)
+      << road.events.events.back();
 
   held.reset();
   road.choose(port);
@@ -199,14 +203,17 @@ TEST_F(SerialRoad, BadNamesOpenNothingAndTheNameIsOpenedAsChosen) {
   for (const std::string bad : {"COM", "COM0", "COM256", "LPT1", "", "COM1000", "C0M5"}) {
     road.choose(bad);
     EXPECT_EQ(road.window.status(), kNotFound) << bad;
-    EXPECT_FALSE(road.window.scheme->serialPort().isOpen()) << bad;
+    ASSERT_FALSE(road.events.events.empty()) << bad;
+    EXPECT_EQ(road.events.events.back().rfind("not opened " + bad + " ", 0), 0u)
+        << road.events.events.back();
   }
   std::string lower = port;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   road.choose(lower);
   EXPECT_TRUE(pumpUntil([&] { return road.identified(); }, kIdentifyDeadline))
       << road.window.status();
-  EXPECT_EQ(road.window.scheme->serialPort().openName(), lower);
+  EXPECT_EQ(road.events.events.at(road.events.events.size() - 2).rfind("opened " + lower, 0), 0u)
+      << "the name is opened as it was chosen";
 }
 
 TEST_F(SerialRoad, ClosingMidTransferReleasesThePortAtOnceAndNothingFollows) {
@@ -221,7 +228,6 @@ TEST_F(SerialRoad, ClosingMidTransferReleasesThePortAtOnceAndNothingFollows) {
   const auto closing = std::chrono::steady_clock::now();
   road.window.closeWindow();
   EXPECT_LT(std::chrono::steady_clock::now() - closing, kCloseDeadline);
-  EXPECT_FALSE(road.window.scheme->serialPort().isOpen());
   EXPECT_TRUE(serial::win32::portIsFree(port));
 
   // Whatever was still on its way, a chunk or a tick, reaches no control any more.
