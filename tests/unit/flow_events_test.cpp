@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 #include "fake_window.h"
 #include "flow_recorder.h"
@@ -199,5 +200,20 @@ TEST(FlowEvents, EventsComeBeforeTheControlsReact) {
   EXPECT_EQ(snapshot.seen, (Events{"identified, write button off", "block 1, progress 0",
                                    "succeeded, success label hidden"}));
 }
+
+#if !defined(NDEBUG) || defined(UPDATER_CHECK_CHAIN_THREAD)
+// The flow takes no lock; a shell that feeds it from a second thread is stopped at the first
+// such chain in a checked build.
+TEST(FlowEventsDeathTest, AChainFromAnotherThreadStopsACheckedBuild) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        Flow f;
+        f.identify();
+        std::thread([&] { f.w.scheme->tick(); }).join();
+      },
+      "chain thread");
+}
+#endif
 
 }  // namespace
