@@ -5,15 +5,8 @@
 #include <cstdio>
 
 #include "app/cli/cli_platform.h"
-#include "link/win32/win32_backend.h"
 
 namespace cli {
-
-BackendFactory systemBackendFactory() {
-  return [](serial::PostToChainThread post) {
-    return std::make_unique<serial::Win32Backend>(std::move(post));
-  };
-}
 
 bool standardErrorIsTerminal() {
   DWORD mode = 0;

@@ -62,7 +62,7 @@ int updatePorts(const std::string& program, const cli::Options& options) {
   for (const std::string& port : options.ports) {
     workers.push_back(std::make_unique<cli::PortWorker>(
         cli::PortRun::Settings{port, options.identifyOnly}, firmware::image(),
-        cli::systemBackendFactory(), secondsNow));
+        serial::systemBackend, secondsNow));
   }
   for (auto& w : workers) w->start();
 

@@ -14,7 +14,7 @@ constexpr std::chrono::milliseconds kIdentifyTimeout(3000);
 }  // namespace
 
 PortWorker::PortWorker(PortRun::Settings settings, std::span<const std::uint8_t> image,
-                       BackendFactory makeBackend, std::function<double()> now)
+                       serial::BackendFactory makeBackend, std::function<double()> now)
     : settings_(std::move(settings)),
       image_(image),
       makeBackend_(std::move(makeBackend)),

@@ -11,19 +11,16 @@
 #include "app/cli/port_run.h"
 #include "app/cli/progress_bar.h"
 #include "link/chain_handover.h"
-#include "link/serial_backend.h"
+#include "link/system_backend.h"
 
 namespace cli {
-
-using BackendFactory =
-    std::function<std::unique_ptr<serial::SerialBackend>(serial::PostToChainThread)>;
 
 // One port on a thread of its own, with its own chain loop, clock, link and flow, so that
 // several ports share nothing but the image they read.
 class PortWorker {
  public:
   PortWorker(PortRun::Settings settings, std::span<const std::uint8_t> image,
-             BackendFactory makeBackend, std::function<double()> now);
+             serial::BackendFactory makeBackend, std::function<double()> now);
   ~PortWorker();
   PortWorker(const PortWorker&) = delete;
   PortWorker& operator=(const PortWorker&) = delete;
@@ -42,7 +39,7 @@ class PortWorker {
 
   PortRun::Settings settings_;
   std::span<const std::uint8_t> image_;
-  BackendFactory makeBackend_;
+  serial::BackendFactory makeBackend_;
   std::function<double()> now_;
 
   mutable std::mutex mutex_;
