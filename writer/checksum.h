@@ -9,6 +9,9 @@
 
 namespace writer {
 
+// The running CRC before the first image byte: the holder's text starts as this value.
+inline constexpr std::uint16_t kCrcStart = 0xFFFF;
+
 // One CRC-16/MODBUS step (reflected polynomial 0xA001).
 std::uint16_t crc16Step(std::uint16_t crc, std::uint8_t byte);
 

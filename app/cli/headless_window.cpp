@@ -4,12 +4,6 @@ namespace cli {
 
 HeadlessWindow::HeadlessWindow() {
   mainWindow_.owner = this;
-  writeButton_.enabled = false;
-  crcEdit_.visible = false;
-  crcEdit_.value = "FFFF";
-  for (Plain* hidden : {&okButton_, &successLabel_, &errorLabel_, &errorImage_, &retryHintLabel_}) {
-    hidden->visible = false;
-  }
   writeButton_.enabledHook = [this] {
     if (writeEnabled) writeEnabled();
   };

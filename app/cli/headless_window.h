@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "app/controls.h"
+#include "app/window_description.h"
 
 namespace cli {
 
-// The window's controls without a window: they keep the state the flow gives them, so the
-// command line drives the very same flow as the window does and reads its results here.
+// The window's controls without a window: they start as the window's description says and
+// keep the state the flow gives them, so the command line drives the very same flow as the
+// window does and reads its results here.
 class HeadlessWindow {
  public:
   HeadlessWindow();
@@ -27,6 +29,8 @@ class HeadlessWindow {
   bool errorShown() const { return errorLabel_.visible; }
 
  private:
+  using Id = app::window::ControlId;
+
   struct Window : app::WindowControl {
     HeadlessWindow* owner;
     bool enabled = true;
@@ -36,8 +40,12 @@ class HeadlessWindow {
     }
   };
   struct Text : app::TextControl {
-    bool visible = true;
-    bool enabled = true;
+    explicit Text(Id id)
+        : visible(app::window::control(id).visible),
+          enabled(app::window::control(id).enabled),
+          value(app::window::control(id).text) {}
+    bool visible;
+    bool enabled;
     std::string value;
     void setVisible(bool v) override { visible = v; }
     void setEnabled(bool e) override { enabled = e; }
@@ -45,8 +53,10 @@ class HeadlessWindow {
     std::string text() const override { return value; }
   };
   struct Plain : app::Control {
-    bool visible = true;
-    bool enabled = true;
+    explicit Plain(Id id)
+        : visible(app::window::control(id).visible), enabled(app::window::control(id).enabled) {}
+    bool visible;
+    bool enabled;
     std::function<void()> enabledHook;
     void setVisible(bool v) override { visible = v; }
     void setEnabled(bool e) override {
@@ -55,15 +65,19 @@ class HeadlessWindow {
     }
   };
   struct PortList : app::PortListControl {
-    bool visible = true;
-    bool enabled = true;
+    explicit PortList(Id id)
+        : visible(app::window::control(id).visible), enabled(app::window::control(id).enabled) {}
+    bool visible;
+    bool enabled;
     void setVisible(bool v) override { visible = v; }
     void setEnabled(bool e) override { enabled = e; }
     void addEntry(const std::string&) override {}
   };
   struct Progress : app::ProgressControl {
-    bool visible = true;
-    bool enabled = true;
+    explicit Progress(Id id)
+        : visible(app::window::control(id).visible), enabled(app::window::control(id).enabled) {}
+    bool visible;
+    bool enabled;
     int position = 0;
     void setVisible(bool v) override { visible = v; }
     void setEnabled(bool e) override { enabled = e; }
@@ -71,17 +85,17 @@ class HeadlessWindow {
   };
 
   Window mainWindow_;
-  Plain writeButton_;
-  Text statusEdit_;
-  PortList portList_;
-  Progress uploadProgress_;
-  Plain editionLabel_;
-  Text crcEdit_;
-  Plain okButton_;
-  Plain successLabel_;
-  Plain errorLabel_;
-  Plain errorImage_;
-  Plain retryHintLabel_;
+  Plain writeButton_{Id::WriteButton};
+  Text statusEdit_{Id::StatusEdit};
+  PortList portList_{Id::PortList};
+  Progress uploadProgress_{Id::UploadProgress};
+  Plain editionLabel_{Id::EditionLabel};
+  Text crcEdit_{Id::CrcEdit};
+  Plain okButton_{Id::OkButton};
+  Plain successLabel_{Id::SuccessLabel};
+  Plain errorLabel_{Id::ErrorLabel};
+  Plain errorImage_{Id::ErrorImage};
+  Plain retryHintLabel_{Id::RetryHintLabel};
 };
 
 }  // namespace cli

@@ -6,26 +6,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "app/qt/cp1251_text.h"
 #include "app/qt/error_image.h"
 #include "app/qt/main_window.h"
 #include "app/qt/port_list_box.h"
-#include "elements/cp1251.h"
 
 namespace app::qt {
-
-namespace {
-
-QString fromCp1251(const std::string& text) {
-  const std::string utf8 = elements::cp1251::toUtf8(text);
-  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
-std::string toCp1251(const QString& text) {
-  const QByteArray utf8 = text.toUtf8();
-  return elements::cp1251::fromUtf8(std::string_view(utf8.constData(), utf8.size()));
-}
-
-}  // namespace
 
 template <class Interface>
 void WidgetControl<Interface>::setVisible(bool visible) {

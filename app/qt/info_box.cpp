@@ -2,11 +2,15 @@
 
 #include <QMessageBox>
 
+#include "app/qt/cp1251_text.h"
+#include "app/window_description.h"
+
 namespace app::qt {
 
 void showInfoBox() {
-  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("HiAsm Info"),
-                  QString::fromUtf8("Сделано в HiAsm."), QMessageBox::Ok, nullptr);
+  const window::InfoBox& info = window::infoBox();
+  QMessageBox box(QMessageBox::NoIcon, fromCp1251(info.caption), fromCp1251(info.text),
+                  QMessageBox::Ok, nullptr);
   box.exec();
 }
 

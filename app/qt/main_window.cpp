@@ -8,7 +8,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QWindow>
+#include <array>
 
+#include "app/qt/cp1251_text.h"
 #include "app/qt/error_image.h"
 #include "app/qt/icon_file.h"
 #include "app/qt/port_list_box.h"
@@ -23,12 +25,15 @@ namespace app::qt {
 
 namespace {
 
-QString text(const char* utf8) {
-  return QString::fromUtf8(utf8);
-}
+using window::ControlDescription;
+using window::ControlId;
+using window::Kind;
 
 // The colours of these controls stay as they are while the whole window takes no input
 // during a transfer: only the controls that are switched off on their own look switched off.
+constexpr ControlId kKeepLookWhileWindowDisabled[] = {
+    ControlId::StatusEdit, ControlId::UploadProgress, ControlId::EditionLabel};
+
 void keepLookWhileWindowDisabled(QWidget* w) {
   QPalette p = w->palette();
   for (int role = 0; role < QPalette::NColorRoles; ++role) {
@@ -44,40 +49,105 @@ void setColour(QWidget* w, QPalette::ColorRole role, const QColor& colour) {
   w->setPalette(p);
 }
 
+// The widget of the control's kind with its content; place, font and state come after.
+QWidget* widgetOf(QWidget* parent, const ControlDescription& d, const QString& text) {
+  switch (d.kind) {
+    case Kind::Button: {
+      auto* b = new QPushButton(text, parent);
+      b->setAutoDefault(false);
+      return b;
+    }
+    case Kind::Edit: {
+      auto* e = new QLineEdit(parent);
+      e->setReadOnly(d.readOnly);
+      e->setAlignment((d.align == window::Align::Centre ? Qt::AlignHCenter : Qt::AlignLeft) |
+                      Qt::AlignVCenter);
+      e->setText(text);
+      // A line the operator only reads shows a long text from its start; an editable one has
+      // its caret after the text, as if typed.
+      if (d.readOnly) e->setCursorPosition(0);
+      return e;
+    }
+    case Kind::PortList:
+      return new PortListBox(parent);
+    case Kind::Progress: {
+      auto* p = new QProgressBar(parent);
+      p->setOrientation(Qt::Horizontal);
+      p->setRange(0, d.maximum);
+      p->setValue(0);
+      p->setTextVisible(false);
+      return p;
+    }
+    case Kind::Label: {
+      auto* l = new QLabel(text, parent);
+      // A centred text of fixed size keeps its lines at the top; a docked one centres them.
+      if (d.align == window::Align::Centre) {
+        l->setAlignment(d.sizing == window::Sizing::DockedTop ? Qt::AlignCenter
+                                                              : Qt::AlignHCenter | Qt::AlignTop);
+      }
+      return l;
+    }
+    case Kind::Picture:
+      return new ErrorImage(parent, QImage(QStringLiteral(":/pictures/error-sign.bmp")));
+  }
+  return nullptr;
+}
+
 // Controls that show their own text are named by it; the others by what they are.
+void nameFor(QWidget* w, const ControlDescription& d, const QString& text) {
+  w->setObjectName(QString::fromLatin1(d.name));
+  if (d.kind == Kind::Button || d.kind == Kind::Label) {
+    w->setAccessibleName(text);
+    w->setAccessibleDescription(QString::fromLatin1(d.name));
+  } else {
+    w->setAccessibleName(QString::fromLatin1(d.name));
+  }
+}
+
+// The place from the nominal one; `docked` is where the next control docked to the top goes.
+void place(QWidget* w, const ControlDescription& d, int& docked) {
+  const window::Place& p = d.place;
+  switch (d.sizing) {
+    case window::Sizing::Given:
+      w->setGeometry(p.left, p.top, p.width, p.height);
+      break;
+    case window::Sizing::FitsText:
+      w->setGeometry(p.left, p.top, p.width, p.height);
+      w->adjustSize();
+      break;
+    case window::Sizing::DockedTop:
+      w->setGeometry(0, docked, window::kFrame.clientWidth, w->sizeHint().height());
+      docked += w->height();
+      break;
+  }
+}
+
+void paint(QWidget* w, const ControlDescription& d, const SystemColours& colours) {
+  switch (d.kind) {
+    case Kind::Edit:
+    case Kind::PortList:
+      setColour(w, QPalette::Base, colours[d.background]);
+      break;
+    case Kind::Progress:
+      setColour(w, QPalette::Highlight, colours[d.bar]);
+      setColour(w, QPalette::Base, colours[d.background]);
+      setColour(w, QPalette::Window, colours[d.background]);
+      break;
+    case Kind::Picture:
+      setColour(w, QPalette::Window, colours[d.background]);
+      break;
+    case Kind::Button:
+    case Kind::Label:
+      break;  // on the window's own colour
+  }
+  for (ControlId id : kKeepLookWhileWindowDisabled) {
+    if (d.id == id) keepLookWhileWindowDisabled(w);
+  }
+}
+
 template <class W>
-W* control(W* w, const char* name, int pointSize = 8, bool bold = false) {
-  w->setObjectName(QString::fromLatin1(name));
-  w->setFont(windowFont(pointSize, bold));
-  return w;
-}
-
-QLabel* label(QWidget* parent, const QString& s, const char* name, int pointSize = 8,
-              bool bold = false) {
-  auto* l = control(new QLabel(s, parent), name, pointSize, bold);
-  l->setAccessibleName(s);
-  l->setAccessibleDescription(QString::fromLatin1(name));
-  return l;
-}
-
-QPushButton* button(QWidget* parent, const QString& caption, const char* name) {
-  auto* b = control(new QPushButton(caption, parent), name);
-  b->setAccessibleName(caption);
-  b->setAccessibleDescription(QString::fromLatin1(name));
-  b->setAutoDefault(false);
-  return b;
-}
-
-// A label that sizes itself to its text from its nominal place.
-void autoSized(QLabel* l, int left, int top, int width, int height) {
-  l->setGeometry(left, top, width, height);
-  l->adjustSize();
-}
-
-// A label docked to the top edge below `above`: full client width, the height of its text.
-void dockedTop(QLabel* l, int top) {
-  l->setAlignment(Qt::AlignCenter);
-  l->setGeometry(0, top, MainWindow::kClientWidth, l->sizeHint().height());
+W* as(const std::array<QWidget*, window::kControlCount>& made, ControlId id) {
+  return qobject_cast<W*>(made[static_cast<std::size_t>(id)]);
 }
 
 }  // namespace
@@ -85,93 +155,49 @@ void dockedTop(QLabel* l, int top) {
 MainWindow::MainWindow(const QString& editionLabel) {
   registerPictures();
   const SystemColours colours = SystemColours::of(QApplication::palette());
+  const window::Frame& frame = window::kFrame;
 
-  setObjectName(QStringLiteral("MainWindow"));
-  setWindowTitle(QStringLiteral("Quorvandell bootloader"));
+  setObjectName(QString::fromLatin1(frame.name));
+  setWindowTitle(fromCp1251(frame.caption));
   setAccessibleName(windowTitle());
   setWindowIcon(loadIconFile(QStringLiteral(":/pictures/chip.ico")));
   // A fixed single border: system menu, minimise and close boxes, no maximise box.
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-  setFixedSize(kClientWidth, kClientHeight);
-  move(200, 200);
-  setFont(windowFont(8));
-  setColour(this, QPalette::Window, colours.buttonFace);
+  setFixedSize(frame.clientWidth, frame.clientHeight);
+  move(frame.left, frame.top);
+  setFont(windowFont(frame.points));
+  setColour(this, QPalette::Window, colours[frame.background]);
   setAutoFillBackground(true);
 
-  c_.writeButton = button(this, text("Записать"), "WriteButton");
-  c_.writeButton->setGeometry(5, 50, 85, 30);
-  c_.writeButton->setEnabled(false);
+  // In creation order, so that a later control lies on top of an earlier one.
+  std::array<QWidget*, window::kControlCount> made{};
+  int docked = 0;
+  for (const ControlDescription& d : window::controls()) {
+    const QString text = d.showsEdition ? editionLabel : fromCp1251(d.text);
+    QWidget* w = widgetOf(this, d, text);
+    nameFor(w, d, text);
+    w->setFont(windowFont(d.points, d.bold));
+    place(w, d, docked);
+    paint(w, d, colours);
+    w->setEnabled(d.enabled);
+    if (!d.visible) w->hide();  // the others show with the window
+    made[static_cast<std::size_t>(d.id)] = w;
+  }
 
-  c_.statusEdit = control(new QLineEdit(this), "StatusEdit");
-  c_.statusEdit->setGeometry(110, 10, 320, 25);
-  c_.statusEdit->setReadOnly(true);
-  c_.statusEdit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  c_.statusEdit->setText(text("Выберите порт с подключённым устройством."));
-  c_.statusEdit->setCursorPosition(0);
-  c_.statusEdit->setAccessibleName(QStringLiteral("StatusEdit"));
-  setColour(c_.statusEdit, QPalette::Base, colours.light3d);
-  keepLookWhileWindowDisabled(c_.statusEdit);
-
-  c_.portList = control(new PortListBox(this), "PortList");
-  c_.portList->setGeometry(10, 10, 85, 24);
-  c_.portList->setAccessibleName(QStringLiteral("PortList"));
-  setColour(c_.portList, QPalette::Base, colours.window);
-
-  c_.uploadProgress = control(new QProgressBar(this), "UploadProgress");
-  c_.uploadProgress->setGeometry(5, 90, 485, 30);
-  c_.uploadProgress->setOrientation(Qt::Horizontal);
-  c_.uploadProgress->setRange(0, 507);
-  c_.uploadProgress->setValue(0);
-  c_.uploadProgress->setTextVisible(false);
-  c_.uploadProgress->setAccessibleName(QStringLiteral("UploadProgress"));
-  setColour(c_.uploadProgress, QPalette::Highlight, colours.buttonShadow);
-  setColour(c_.uploadProgress, QPalette::Base, colours.buttonFace);
-  setColour(c_.uploadProgress, QPalette::Window, colours.buttonFace);
-  keepLookWhileWindowDisabled(c_.uploadProgress);
-
-  c_.editionLabel = label(this, editionLabel, "EditionLabel");
-  autoSized(c_.editionLabel, 110, 55, 272, 20);
-  keepLookWhileWindowDisabled(c_.editionLabel);
-
-  // The running checksum's store for the writer; below the client area, never seen.
-  c_.crcEdit = control(new QLineEdit(QStringLiteral("FFFF"), this), "CrcEdit");
-  c_.crcEdit->setGeometry(45, 145, 85, 25);
-  c_.crcEdit->setAccessibleName(QStringLiteral("CrcEdit"));
-  setColour(c_.crcEdit, QPalette::Base, colours.window);
-  c_.crcEdit->hide();
-
-  c_.crcReceivedLabel = label(this, text("CRC принятый:"), "CrcReceivedLabel");
-  autoSized(c_.crcReceivedLabel, 140, 150, 101, 20);
-  c_.crcLabel = label(this, QStringLiteral("CRC:"), "CrcLabel");
-  autoSized(c_.crcLabel, 10, 150, 35, 20);
-
-  c_.okButton = button(this, QStringLiteral("OK"), "OkButton");
-  c_.okButton->setGeometry(190, 60, 115, 30);
-  c_.okButton->hide();
-
-  c_.successLabel =
-      label(this, text("     ПО успешно обновлено!\r\nСбросте настройки по умолчанию!"),
-            "SuccessLabel", 10, true);
-  c_.successLabel->setGeometry(5, 0, 492, 54);
-  c_.successLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  c_.successLabel->hide();
-
-  c_.errorLabel = label(this, text("Ошибка при передаче данных!"), "ErrorLabel", 10);
-  dockedTop(c_.errorLabel, 0);
-  c_.errorLabel->hide();
-
-  c_.errorImage = control(new ErrorImage(this, QImage(QStringLiteral(":/pictures/error-sign.bmp"))),
-                          "ErrorImage");
-  c_.errorImage->setGeometry(80, 3, 15, 14);
-  c_.errorImage->setAccessibleName(QStringLiteral("ErrorImage"));
-  setColour(c_.errorImage, QPalette::Window, colours.buttonFace);
-  c_.errorImage->hide();
-
-  c_.retryHintLabel =
-      label(this, text("Проверьте все соединения и попробуйте ещё раз."), "RetryHintLabel", 10);
-  dockedTop(c_.retryHintLabel, c_.errorLabel->height());
-  c_.retryHintLabel->hide();
+  c_.writeButton = as<QPushButton>(made, ControlId::WriteButton);
+  c_.statusEdit = as<QLineEdit>(made, ControlId::StatusEdit);
+  c_.portList = as<PortListBox>(made, ControlId::PortList);
+  c_.uploadProgress = as<QProgressBar>(made, ControlId::UploadProgress);
+  c_.editionLabel = as<QLabel>(made, ControlId::EditionLabel);
+  c_.crcEdit = as<QLineEdit>(made, ControlId::CrcEdit);
+  c_.crcReceivedLabel = as<QLabel>(made, ControlId::CrcReceivedLabel);
+  c_.crcLabel = as<QLabel>(made, ControlId::CrcLabel);
+  c_.okButton = as<QPushButton>(made, ControlId::OkButton);
+  c_.successLabel = as<QLabel>(made, ControlId::SuccessLabel);
+  c_.errorLabel = as<QLabel>(made, ControlId::ErrorLabel);
+  c_.errorImage = as<ErrorImage>(made, ControlId::ErrorImage);
+  c_.retryHintLabel = as<QLabel>(made, ControlId::RetryHintLabel);
 }
 
 void MainWindow::closeBySystem() {

@@ -3,6 +3,8 @@
 #include <QWidget>
 #include <optional>
 
+#include "app/window_description.h"
+
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -13,16 +15,16 @@ namespace app::qt {
 class ErrorImage;
 class PortListBox;
 
-// The main window with all its controls in their initial states, created in the window's
-// creation order so that a later control lies on top of an earlier one. It knows nothing of
+// The main window with all its controls as the window's description gives them, created in
+// its order so that a later control lies on top of an earlier one. It knows nothing of
 // the flow: the wiring turns its events into the main scheme's inputs.
 class MainWindow : public QWidget {
   Q_OBJECT
 
  public:
   // The client area. Its height keeps the controls at top 145 and 150 out of sight.
-  static constexpr int kClientWidth = 497;
-  static constexpr int kClientHeight = 133;
+  static constexpr int kClientWidth = window::kFrame.clientWidth;
+  static constexpr int kClientHeight = window::kFrame.clientHeight;
 
   struct Controls {
     QPushButton* writeButton;

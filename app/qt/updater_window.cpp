@@ -2,8 +2,8 @@
 
 #include <QPushButton>
 
+#include "app/qt/cp1251_text.h"
 #include "app/qt/port_list_box.h"
-#include "elements/cp1251.h"
 #include "link/posix/port_table.h"
 #include "link/posix/posix_backend.h"
 
@@ -28,12 +28,8 @@ UpdaterWindow::UpdaterWindow(const Edition& edition, const BackendFactory& makeB
   });
 
   const MainWindow::Controls& c = window_.controls();
-  QObject::connect(
-      c.portList, &PortListBox::entryChosen, &chainContext_, [this](const QString& text) {
-        const QByteArray utf8 = text.toUtf8();
-        scheme_->portEntryChosen(
-            elements::cp1251::fromUtf8(std::string_view(utf8.constData(), utf8.size())));
-      });
+  QObject::connect(c.portList, &PortListBox::entryChosen, &chainContext_,
+                   [this](const QString& text) { scheme_->portEntryChosen(toCp1251(text)); });
   QObject::connect(c.writeButton, &QPushButton::clicked, &chainContext_,
                    [this] { scheme_->writeClicked(); });
   QObject::connect(c.okButton, &QPushButton::clicked, &chainContext_,

@@ -13,6 +13,20 @@ SystemColours SystemColours::of(const QPalette& system) {
           system.color(QPalette::Active, QPalette::Midlight)};
 }
 
+QColor SystemColours::operator[](window::Colour role) const {
+  switch (role) {
+    case window::Colour::ButtonFace:
+      return buttonFace;
+    case window::Colour::ButtonShadow:
+      return buttonShadow;
+    case window::Colour::Window:
+      return window;
+    case window::Colour::Light3d:
+      return light3d;
+  }
+  return buttonFace;
+}
+
 QString windowFontFamily() {
   static const QString family = [] {
     const QString wanted = QStringLiteral("MS Sans Serif");

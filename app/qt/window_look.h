@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QPalette>
 
+#include "app/window_description.h"
+
 namespace app::qt {
 
 // The system colours the window's controls are painted in, by the role they play.
@@ -14,6 +16,7 @@ struct SystemColours {
   QColor light3d;       // background of the read-only status line
 
   static SystemColours of(const QPalette& system);
+  QColor operator[](window::Colour role) const;
 };
 
 // The window's font: "MS Sans Serif" where the system has it, otherwise the nearest

@@ -15,4 +15,12 @@ GdiObject<HFONT> makeControlFont(int points, bool bold) {
                                       VARIABLE_PITCH | FF_SWISS, kControlFontFace));
 }
 
+HFONT ControlFonts::get(int points, bool bold) {
+  for (const Made& m : made_) {
+    if (m.points == points && m.bold == bold) return m.font.get();
+  }
+  made_.push_back(Made{points, bold, makeControlFont(points, bold)});
+  return made_.back().font.get();
+}
+
 }  // namespace app::win32

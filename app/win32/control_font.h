@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 #include "app/win32/gdi_handles.h"
 
 namespace app::win32 {
@@ -12,5 +14,20 @@ inline constexpr const wchar_t* kControlFontFace = L"MS Sans Serif";
 // Serif" is missing (or has no Cyrillic letters) the font mapper gives the nearest
 // sans-serif face of that size.
 GdiObject<HFONT> makeControlFont(int points, bool bold);
+
+// The window's fonts, each made the first time a control asks for it and kept while the
+// window lives, since a control only borrows the font it is given.
+class ControlFonts {
+ public:
+  HFONT get(int points, bool bold);
+
+ private:
+  struct Made {
+    int points;
+    bool bold;
+    GdiObject<HFONT> font;
+  };
+  std::vector<Made> made_;
+};
 
 }  // namespace app::win32

@@ -2,23 +2,22 @@
 
 #include <commctrl.h>
 
+#include "app/win32/text_convert.h"
+
 namespace app::win32 {
 namespace {
 
-// The drop-down list's room below the combo box's own 24 pixels.
+// The drop-down list's room below the combo box's closed height.
 constexpr int kDroppedListHeight = 160;
-constexpr int kPortListHeight = 24;
 
-struct Place {
-  int left, top, width, height;
-};
+using window::Place;
 
 class Builder {
  public:
   Builder(HWND window, HINSTANCE instance) : window_(window), instance_(instance) {}
 
   HWND add(const wchar_t* kind, const std::wstring& text, DWORD style, DWORD exStyle, Place place,
-           ControlId id, HFONT font) const {
+           int id, HFONT font) const {
     HWND control =
         CreateWindowExW(exStyle, kind, text.c_str(), WS_CHILD | WS_CLIPSIBLINGS | style, place.left,
                         place.top, place.width, place.height, window_,
@@ -83,61 +82,132 @@ void keepClientEdge(HWND control) {
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
+// The window class and styles of a control's kind.
+struct Made {
+  const wchar_t* windowClass;
+  DWORD style;
+};
+
+Made madeOf(const window::ControlDescription& d) {
+  const bool centred = d.align == window::Align::Centre;
+  switch (d.kind) {
+    case window::Kind::Button:
+      return {WC_BUTTONW, WS_TABSTOP | BS_PUSHBUTTON};
+    case window::Kind::Edit:
+      return {WC_EDITW, static_cast<DWORD>((centred ? ES_CENTER : ES_LEFT) | ES_AUTOHSCROLL |
+                                           (d.readOnly ? ES_READONLY : 0))};
+    case window::Kind::PortList:
+      return {WC_COMBOBOXW, WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL};
+    case window::Kind::Progress:
+      return {PROGRESS_CLASSW, PBS_SMOOTH};
+    case window::Kind::Label:
+      return {WC_STATICW, static_cast<DWORD>((centred ? SS_CENTER : SS_LEFT) | SS_NOPREFIX)};
+    case window::Kind::Picture:
+      return {WC_STATICW, SS_OWNERDRAW};
+  }
+  return {WC_STATICW, 0};
+}
+
+HWND& slot(ControlHandles& c, window::ControlId id) {
+  using enum window::ControlId;
+  switch (id) {
+    case WriteButton:
+      return c.writeButton;
+    case StatusEdit:
+      return c.statusEdit;
+    case PortList:
+      return c.portList;
+    case UploadProgress:
+      return c.uploadProgress;
+    case EditionLabel:
+      return c.editionLabel;
+    case CrcEdit:
+      return c.crcEdit;
+    case CrcReceivedLabel:
+      return c.crcReceivedLabel;
+    case CrcLabel:
+      return c.crcLabel;
+    case OkButton:
+      return c.okButton;
+    case SuccessLabel:
+      return c.successLabel;
+    case ErrorLabel:
+      return c.errorLabel;
+    case ErrorImage:
+      return c.errorImage;
+    case RetryHintLabel:
+      return c.retryHintLabel;
+  }
+  return c.writeButton;
+}
+
 }  // namespace
 
-ControlHandles createControls(HWND window, const ControlFonts& fonts,
-                              const std::wstring& editionLabel) {
+const window::ControlDescription* describedBy(int id) {
+  const int index = id - kFirstCommandId;
+  if (index < 0 || index >= static_cast<int>(window::kControlCount)) return nullptr;
+  return &window::controls()[static_cast<std::size_t>(index)];
+}
+
+int systemColour(window::Colour role) {
+  switch (role) {
+    case window::Colour::ButtonFace:
+      return COLOR_BTNFACE;
+    case window::Colour::ButtonShadow:
+      return COLOR_BTNSHADOW;
+    case window::Colour::Window:
+      return COLOR_WINDOW;
+    case window::Colour::Light3d:
+      return COLOR_3DLIGHT;
+  }
+  return COLOR_BTNFACE;
+}
+
+ControlHandles createControls(HWND window, ControlFonts& fonts, const std::wstring& editionLabel) {
   const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE));
   const Builder b(window, instance);
-  const std::wstring crcReceived = L"CRC принятый:";
-  const std::wstring crc = L"CRC:";
-  const std::wstring errorText = L"Ошибка при передаче данных!";
-  const std::wstring retryText = L"Проверьте все соединения и попробуйте ещё раз.";
   ControlHandles c;
+  int docked = 0;  // where the next control docked to the top goes
+  for (const window::ControlDescription& d : window::controls()) {
+    const std::wstring text = d.showsEdition ? editionLabel : fromCp1251(d.text);
+    const HFONT font = fonts.get(d.points, d.bold);
+    Place place = d.place;
+    switch (d.sizing) {
+      case window::Sizing::Given:
+        break;
+      case window::Sizing::FitsText:
+        place = fittedToText(d.place.left, d.place.top, font, text);
+        break;
+      case window::Sizing::DockedTop:
+        place = dockedTop(window, docked, font, text);
+        docked = place.top + place.height;
+        break;
+    }
+    // The list drops down below the closed box, within the control's own height.
+    if (d.kind == window::Kind::PortList) place.height += kDroppedListHeight;
 
-  c.writeButton =
-      b.add(WC_BUTTONW, L"Записать", WS_VISIBLE | WS_DISABLED | WS_TABSTOP | BS_PUSHBUTTON, 0,
-            {5, 50, 85, 30}, kWriteButtonId, fonts.normal);
-  c.statusEdit = b.add(WC_EDITW, L"Выберите порт с подключённым устройством.",
-                       WS_VISIBLE | ES_LEFT | ES_READONLY | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE,
-                       {110, 10, 320, 25}, kStatusEditId, fonts.normal);
-  c.portList = b.add(WC_COMBOBOXW, L"",
-                     WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL, 0,
-                     {10, 10, 85, kPortListHeight + kDroppedListHeight}, kPortListId, fonts.normal);
-  setClosedHeight(c.portList, kPortListHeight);
-  c.uploadProgress = b.add(PROGRESS_CLASSW, L"", WS_VISIBLE | PBS_SMOOTH, WS_EX_CLIENTEDGE,
-                           {5, 90, 485, 30}, kUploadProgressId, fonts.normal);
-  keepClientEdge(c.uploadProgress);
-  SendMessageW(c.uploadProgress, PBM_SETRANGE32, 0, kProgressMaximum);
-  SendMessageW(c.uploadProgress, PBM_SETPOS, 0, 0);
-  SendMessageW(c.uploadProgress, PBM_SETBARCOLOR, 0,
-               static_cast<LPARAM>(GetSysColor(COLOR_BTNSHADOW)));
-  SendMessageW(c.uploadProgress, PBM_SETBKCOLOR, 0,
-               static_cast<LPARAM>(GetSysColor(COLOR_BTNFACE)));
-  c.editionLabel =
-      b.add(WC_STATICW, editionLabel, WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0,
-            fittedToText(110, 55, fonts.normal, editionLabel), kEditionLabelId, fonts.normal);
-  c.crcEdit = b.add(WC_EDITW, L"FFFF", ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE,
-                    {45, 145, 85, 25}, kCrcEditId, fonts.normal);
-  c.crcReceivedLabel =
-      b.add(WC_STATICW, crcReceived, WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0,
-            fittedToText(140, 150, fonts.normal, crcReceived), kCrcReceivedLabelId, fonts.normal);
-  c.crcLabel = b.add(WC_STATICW, crc, WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0,
-                     fittedToText(10, 150, fonts.normal, crc), kCrcLabelId, fonts.normal);
-  c.okButton = b.add(WC_BUTTONW, L"OK", WS_TABSTOP | BS_PUSHBUTTON, 0, {190, 60, 115, 30},
-                     kOkButtonId, fonts.normal);
-  c.successLabel =
-      b.add(WC_STATICW, L"     ПО успешно обновлено!\r\nСбросте настройки по умолчанию!",
-            SS_CENTER | SS_NOPREFIX, 0, {5, 0, 492, 54}, kSuccessLabelId, fonts.resultBold);
-  const Place errorPlace = dockedTop(window, 0, fonts.result, errorText);
-  c.errorLabel = b.add(WC_STATICW, errorText, SS_CENTER | SS_NOPREFIX, 0, errorPlace, kErrorLabelId,
-                       fonts.result);
-  c.errorImage =
-      b.add(WC_STATICW, L"", SS_OWNERDRAW, 0, {80, 3, 15, 14}, kErrorImageId, fonts.normal);
-  c.retryHintLabel =
-      b.add(WC_STATICW, retryText, SS_CENTER | SS_NOPREFIX, 0,
-            dockedTop(window, errorPlace.top + errorPlace.height, fonts.result, retryText),
-            kRetryHintLabelId, fonts.result);
+    const Made made = madeOf(d);
+    const DWORD state = (d.visible ? WS_VISIBLE : 0u) | (d.enabled ? 0u : WS_DISABLED);
+    HWND control = b.add(made.windowClass, text, made.style | state,
+                         d.sunkenEdge ? WS_EX_CLIENTEDGE : 0u, place, commandId(d.id), font);
+    switch (d.kind) {
+      case window::Kind::PortList:
+        setClosedHeight(control, d.place.height);
+        break;
+      case window::Kind::Progress:
+        keepClientEdge(control);
+        SendMessageW(control, PBM_SETRANGE32, 0, d.maximum);
+        SendMessageW(control, PBM_SETPOS, 0, 0);
+        SendMessageW(control, PBM_SETBARCOLOR, 0,
+                     static_cast<LPARAM>(GetSysColor(systemColour(d.bar))));
+        SendMessageW(control, PBM_SETBKCOLOR, 0,
+                     static_cast<LPARAM>(GetSysColor(systemColour(d.background))));
+        break;
+      default:
+        break;
+    }
+    slot(c, d.id) = control;
+  }
   return c;
 }
 

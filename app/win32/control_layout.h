@@ -4,40 +4,23 @@
 
 #include <string>
 
+#include "app/win32/control_font.h"
+#include "app/window_description.h"
+
 namespace app::win32 {
 
-// Command identifiers of the controls that report to the window.
-enum ControlId : int {
-  kWriteButtonId = 101,
-  kStatusEditId,
-  kPortListId,
-  kUploadProgressId,
-  kEditionLabelId,
-  kCrcEditId,
-  kCrcReceivedLabelId,
-  kCrcLabelId,
-  kOkButtonId,
-  kSuccessLabelId,
-  kErrorLabelId,
-  kErrorImageId,
-  kRetryHintLabelId,
-};
+// The command identifier a control reports to the window with.
+inline constexpr int kFirstCommandId = 101;
+constexpr int commandId(window::ControlId id) {
+  return kFirstCommandId + static_cast<int>(id);
+}
+// The control a command identifier stands for; null for none of the window's.
+const window::ControlDescription* describedBy(int commandId);
 
-// The window's outer frame, in screen pixels.
-inline constexpr int kWindowLeft = 200;
-inline constexpr int kWindowTop = 200;
-inline constexpr int kWindowWidth = 503;
-inline constexpr int kWindowHeight = 162;
 inline constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
-// The upload progress runs over the block replies: 0 to 507.
-inline constexpr int kProgressMaximum = 507;
-
-struct ControlFonts {
-  HFONT normal;      // 8 pt
-  HFONT result;      // 10 pt, the error texts
-  HFONT resultBold;  // 10 pt bold, the success text
-};
+// The system colour index (COLOR_...) of a role.
+int systemColour(window::Colour role);
 
 struct ControlHandles {
   HWND writeButton = nullptr;
@@ -55,9 +38,8 @@ struct ControlHandles {
   HWND retryHintLabel = nullptr;
 };
 
-// Creates the controls in their fixed order, each in its place with its text, font and
-// initial state; one created later lies above one created earlier.
-ControlHandles createControls(HWND window, const ControlFonts& fonts,
-                              const std::wstring& editionLabel);
+// Creates the controls of the window's description in its order, each in its place with its
+// text, font and initial state; one created later lies above one created earlier.
+ControlHandles createControls(HWND window, ControlFonts& fonts, const std::wstring& editionLabel);
 
 }  // namespace app::win32

@@ -6,6 +6,9 @@
 
 #include <cwchar>
 
+#include "app/win32/text_convert.h"
+#include "app/window_description.h"
+
 namespace app::win32 {
 
 bool infoSwitchGiven(const wchar_t* commandLine) {
@@ -18,7 +21,8 @@ bool infoSwitchGiven(const wchar_t* commandLine) {
 }
 
 void showInfoBox() {
-  MessageBoxW(nullptr, L"Сделано в HiAsm.", L"HiAsm Info", MB_OK);
+  const window::InfoBox& info = window::infoBox();
+  MessageBoxW(nullptr, fromCp1251(info.text).c_str(), fromCp1251(info.caption).c_str(), MB_OK);
 }
 
 }  // namespace app::win32

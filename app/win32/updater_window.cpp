@@ -21,7 +21,8 @@ void registerClass(HINSTANCE instance, WNDPROC procedure) {
   cls.lpfnWndProc = procedure;
   cls.hInstance = instance;
   cls.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-  cls.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+  cls.hbrBackground =
+      reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(systemColour(window::kFrame.background) + 1));
   cls.lpszClassName = UpdaterWindow::kClassName;
   // A second window in the same process finds the class already there.
   RegisterClassExW(&cls);
@@ -31,21 +32,19 @@ void registerClass(HINSTANCE instance, WNDPROC procedure) {
 
 UpdaterWindow::UpdaterWindow(HINSTANCE instance, const std::wstring& editionLabel)
     : instance_(instance),
-      normalFont_(makeControlFont(8, false)),
-      resultFont_(makeControlFont(10, false)),
-      resultBoldFont_(makeControlFont(10, true)),
       errorBitmap_(static_cast<HBITMAP>(
           LoadImageW(instance, L"BITMAP0", IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION))),
       bigIcon_(loadIcon(instance, SM_CXICON, SM_CYICON)),
       smallIcon_(loadIcon(instance, SM_CXSMICON, SM_CYSMICON)) {
   registerClass(instance, &UpdaterWindow::procedure);
-  window_ = CreateWindowExW(0, kClassName, kCaption, kWindowStyle, kWindowLeft, kWindowTop,
-                            kWindowWidth, kWindowHeight, nullptr, nullptr, instance, this);
+  const window::Frame& frame = window::kFrame;
+  window_ = CreateWindowExW(0, kClassName, fromCp1251(frame.caption).c_str(), kWindowStyle,
+                            frame.left, frame.top, frame.outerWidth, frame.outerHeight, nullptr,
+                            nullptr, instance, this);
   if (window_ == nullptr) return;
   SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.get()));
   SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
-  handles_ = createControls(window_, {normalFont_.get(), resultFont_.get(), resultBoldFont_.get()},
-                            editionLabel);
+  handles_ = createControls(window_, fonts_, editionLabel);
   tasks_ = std::make_unique<WindowTaskQueue>(window_);
   ticks_ = std::make_unique<MmTickSource>(window_, [this] {
     if (scheme_ != nullptr) scheme_->tick();
@@ -115,13 +114,14 @@ LRESULT UpdaterWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       SendMessageW(window_, WM_NCLBUTTONDOWN, HTCAPTION, 0);
       return 0;
     case WM_CTLCOLORSTATIC:
-      // The labels and the read-only status line; the port list keeps its own look.
+      // The labels, the read-only status line and the switched-off port list; the port list's
+      // own edit field (a child of the list) keeps its own look.
       if (GetParent(reinterpret_cast<HWND>(lParam)) == window_) {
         return controlColour(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
       }
       break;
     case WM_DRAWITEM:
-      if (wParam == kErrorImageId) {
+      if (wParam == commandId(window::ControlId::ErrorImage)) {
         drawErrorImage(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
         return TRUE;
       }
@@ -148,13 +148,14 @@ LRESULT UpdaterWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void UpdaterWindow::command(int id, int code) {
   if (scheme_ == nullptr) return;
-  if (id == kPortListId && code == CBN_SELCHANGE) {
+  using window::ControlId;
+  if (id == commandId(ControlId::PortList) && code == CBN_SELCHANGE) {
     // The combo box reports before it has finished the change; the flow hears of it after.
     const LRESULT index = SendMessageW(handles_.portList, CB_GETCURSEL, 0, 0);
     PostMessageW(window_, kEntryChosenMessage, static_cast<WPARAM>(index), 0);
-  } else if (id == kWriteButtonId && code == BN_CLICKED) {
+  } else if (id == commandId(ControlId::WriteButton) && code == BN_CLICKED) {
     scheme_->writeClicked();
-  } else if (id == kOkButtonId && code == BN_CLICKED) {
+  } else if (id == commandId(ControlId::OkButton) && code == BN_CLICKED) {
     scheme_->okClicked();
   }
 }
@@ -179,14 +180,19 @@ void UpdaterWindow::close() {
 }
 
 LRESULT UpdaterWindow::controlColour(HDC dc, HWND control) {
-  const int role = control == handles_.statusEdit ? COLOR_3DLIGHT : COLOR_BTNFACE;
+  // A control switched off on its own (the locked port list asks too) shows the window's
+  // colour, as the system draws such controls; the others their own background.
+  const window::ControlDescription* d = describedBy(GetDlgCtrlID(control));
+  const bool own = d != nullptr && IsWindowEnabled(control) != FALSE;
+  const int role = systemColour(own ? d->background : window::kFrame.background);
   SetTextColor(dc, RGB(0, 0, 0));
   SetBkColor(dc, GetSysColor(role));
   return reinterpret_cast<LRESULT>(GetSysColorBrush(role));
 }
 
 void UpdaterWindow::drawErrorImage(const DRAWITEMSTRUCT& item) {
-  drawFitted(item.hDC, item.rcItem, errorBitmap_.get(), GetSysColorBrush(COLOR_BTNFACE));
+  const window::Colour background = window::control(window::ControlId::ErrorImage).background;
+  drawFitted(item.hDC, item.rcItem, errorBitmap_.get(), GetSysColorBrush(systemColour(background)));
 }
 
 }  // namespace app::win32

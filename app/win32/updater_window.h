@@ -7,6 +7,7 @@
 
 #include "app/controls.h"
 #include "app/main_scheme.h"
+#include "app/win32/control_font.h"
 #include "app/win32/control_layout.h"
 #include "app/win32/gdi_handles.h"
 #include "app/win32/mm_tick_source.h"
@@ -21,7 +22,6 @@ namespace app::win32 {
 class UpdaterWindow {
  public:
   static constexpr const wchar_t* kClassName = L"QuorvandellUpdaterWindow";
-  static constexpr const wchar_t* kCaption = L"Quorvandell bootloader";
   // Posted after a change of the port list's selection; wParam is the selected index.
   static constexpr UINT kEntryChosenMessage = WM_APP + 3;
 
@@ -50,9 +50,7 @@ class UpdaterWindow {
   void drawErrorImage(const DRAWITEMSTRUCT& item);
 
   HINSTANCE instance_;
-  GdiObject<HFONT> normalFont_;
-  GdiObject<HFONT> resultFont_;
-  GdiObject<HFONT> resultBoldFont_;
+  ControlFonts fonts_;
   GdiObject<HBITMAP> errorBitmap_;
   IconHandle bigIcon_;
   IconHandle smallIcon_;

@@ -6,6 +6,7 @@
 
 #include "app/controls.h"
 #include "app/main_scheme.h"
+#include "app/window_description.h"
 #include "elements/cp1251.h"
 #include "fake_clock.h"
 #include "fake_serial.h"
@@ -17,11 +18,17 @@ struct ControlLog {
   std::vector<std::string> ops;
 };
 
+using ControlId = app::window::ControlId;
+
+// Starts with the name and first state that the window's description gives the control.
 template <class Interface>
 class Fake : public Interface {
  public:
-  Fake(ControlLog& log, std::string name, bool visibleAtStart, bool enabledAtStart)
-      : log_(log), name_(std::move(name)), visible(visibleAtStart), enabled(enabledAtStart) {}
+  Fake(ControlLog& log, ControlId id)
+      : log_(log),
+        name_(app::window::control(id).name),
+        visible(app::window::control(id).visible),
+        enabled(app::window::control(id).enabled) {}
   void setVisible(bool v) override {
     visible = v;
     log_.ops.push_back(name_ + ".visible=" + (v ? "1" : "0"));
@@ -44,11 +51,8 @@ using FakeControl = Fake<app::Control>;
 
 class FakeText : public Fake<app::TextControl> {
  public:
-  FakeText(ControlLog& log, std::string name, bool visibleAtStart, std::string text,
-           bool logText = true)
-      : Fake(log, std::move(name), visibleAtStart, true),
-        value(std::move(text)),
-        logText_(logText) {}
+  FakeText(ControlLog& log, ControlId id, bool logText = true)
+      : Fake(log, id), value(app::window::control(id).text), logText_(logText) {}
   void setText(const std::string& t) override {
     value = t;
     if (logText_) log_.ops.push_back(name_ + ".text=" + elements::cp1251::toUtf8(t));
@@ -62,17 +66,17 @@ class FakeText : public Fake<app::TextControl> {
 
 class FakePortList : public Fake<app::PortListControl> {
  public:
-  explicit FakePortList(ControlLog& log) : Fake(log, "PortList", true, true) {}
+  explicit FakePortList(ControlLog& log) : Fake(log, ControlId::PortList) {}
   void addEntry(const std::string& t) override {
     entries.push_back(t);
-    log_.ops.push_back("PortList.add=" + t);
+    log_.ops.push_back(name_ + ".add=" + t);
   }
   std::vector<std::string> entries;
 };
 
 class FakeProgress : public Fake<app::ProgressControl> {
  public:
-  explicit FakeProgress(ControlLog& log) : Fake(log, "UploadProgress", true, true) {}
+  explicit FakeProgress(ControlLog& log) : Fake(log, ControlId::UploadProgress) {}
   void setPosition(int p) override { position = p; }
   int position = 0;
 };
@@ -82,10 +86,10 @@ class FakeMainWindow : public app::WindowControl {
   explicit FakeMainWindow(ControlLog& log) : log_(log) {}
   void setEnabled(bool e) override {
     enabled = e;
-    log_.ops.push_back(std::string("MainWindow.enabled=") + (e ? "1" : "0"));
+    log_.ops.push_back(std::string(app::window::kFrame.name) + ".enabled=" + (e ? "1" : "0"));
   }
   void close() override {
-    log_.ops.push_back("MainWindow.close");
+    log_.ops.push_back(std::string(app::window::kFrame.name) + ".close");
     closeRequested = true;
   }
   bool enabled = true;
@@ -100,18 +104,17 @@ class FakeMainWindow : public app::WindowControl {
 struct FakeWindow {
   ControlLog log;
   FakeMainWindow mainWindow{log};
-  FakeControl writeButton{log, "WriteButton", true, false};
-  FakeText statusEdit{log, "StatusEdit", true,
-                      elements::cp1251::fromUtf8("Выберите порт с подключённым устройством.")};
+  FakeControl writeButton{log, ControlId::WriteButton};
+  FakeText statusEdit{log, ControlId::StatusEdit};
   FakePortList portList{log};
   FakeProgress uploadProgress{log};
-  FakeControl editionLabel{log, "EditionLabel", true, true};
-  FakeText crcEdit{log, "CrcEdit", false, "FFFF", false};
-  FakeControl okButton{log, "OkButton", false, true};
-  FakeControl successLabel{log, "SuccessLabel", false, true};
-  FakeControl errorLabel{log, "ErrorLabel", false, true};
-  FakeControl errorImage{log, "ErrorImage", false, true};
-  FakeControl retryHintLabel{log, "RetryHintLabel", false, true};
+  FakeControl editionLabel{log, ControlId::EditionLabel};
+  FakeText crcEdit{log, ControlId::CrcEdit, false};
+  FakeControl okButton{log, ControlId::OkButton};
+  FakeControl successLabel{log, ControlId::SuccessLabel};
+  FakeControl errorLabel{log, ControlId::ErrorLabel};
+  FakeControl errorImage{log, ControlId::ErrorImage};
+  FakeControl retryHintLabel{log, ControlId::RetryHintLabel};
 
   FakeLine line;
   FakeClock clock;
