@@ -7,9 +7,9 @@
 //      probe asks the device who it is ("VERS").                                 linkPortChoice
 //   3. Every chunk read goes to the probe until a device is identified, to the
 //      writer from then on.                                                      linkReplies
-//   4. Device identified: the port list locks, «Записать» comes on, and the
+//   4. Device identified: the port list locks, the write button comes on, and the
 //      link hands bytes over as they come instead of waiting for quiet.          linkIdentification
-//   5. «Записать»: what waits in the input goes, the writer starts, the button
+//   5. The write button: what waits in the input goes, the writer starts, it
 //      and then the whole window go off; blocks go out, the CRC holder follows
 //      every byte, the progress bar every accepted block, ticks watch silence.   linkTransfer
 //   6. The end, success or failure: the working controls hide, the window comes

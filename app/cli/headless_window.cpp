@@ -4,9 +4,6 @@ namespace cli {
 
 HeadlessWindow::HeadlessWindow() {
   mainWindow_.owner = this;
-  writeButton_.enabledHook = [this] {
-    if (writeEnabled) writeEnabled();
-  };
 }
 
 app::WindowControls HeadlessWindow::controls() {

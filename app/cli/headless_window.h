@@ -11,22 +11,16 @@ namespace cli {
 
 // The window's controls without a window: they start as the window's description says and
 // keep the state the flow gives them, so the command line drives the very same flow as the
-// window does and reads its results here.
+// window does. Nothing reads them back but the flow itself (the CRC holder): the command line
+// learns what happened from the flow's events.
 class HeadlessWindow {
  public:
   HeadlessWindow();
 
   app::WindowControls controls();
 
-  // Hooks for the command line; each is called after the control changed.
-  std::function<void()> writeEnabled;
+  // The flow asks the window to close («OK»): the command line ends the port's run.
   std::function<void()> closeRequested;
-
-  int progress() const { return uploadProgress_.position; }
-  std::string crcText() const { return crcEdit_.value; }
-  std::string statusText() const { return statusEdit_.value; }
-  bool successShown() const { return successLabel_.visible; }
-  bool errorShown() const { return errorLabel_.visible; }
 
  private:
   using Id = app::window::ControlId;
@@ -57,12 +51,8 @@ class HeadlessWindow {
         : visible(app::window::control(id).visible), enabled(app::window::control(id).enabled) {}
     bool visible;
     bool enabled;
-    std::function<void()> enabledHook;
     void setVisible(bool v) override { visible = v; }
-    void setEnabled(bool e) override {
-      enabled = e;
-      if (e && enabledHook) enabledHook();
-    }
+    void setEnabled(bool e) override { enabled = e; }
   };
   struct PortList : app::PortListControl {
     explicit PortList(Id id)

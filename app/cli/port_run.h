@@ -13,8 +13,8 @@
 namespace cli {
 
 // One port's run on the command line: the window's own flow over headless controls,
-// pressing «Записать» as soon as the device is identified and «OK» when the transfer has
-// ended. What happened comes from the flow's events, never from the controls. Deterministic:
+// pressing the write button as soon as the device is identified and «OK» when the transfer
+// has ended. What happened comes from the flow's events, never from the controls. Deterministic:
 // every input comes from the thread that runs its chains.
 class PortRun : private app::FlowObserver {
  public:

@@ -14,5 +14,5 @@ int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv, argv + argc);
   QApplication application(argc, argv);
   const app::qt::Edition edition{firmware::image(), QString::fromUtf8(firmware::editionLabel())};
-  return app::qt::runProgram(arguments, edition, app::qt::systemBackend());
+  return app::qt::runProgram(arguments, edition, serial::systemBackend);
 }

@@ -14,7 +14,7 @@ bool isInfoSwitch(const std::vector<std::string>& arguments) {
 }
 
 int runProgram(const std::vector<std::string>& arguments, const Edition& edition,
-               const BackendFactory& makeBackend) {
+               const serial::BackendFactory& makeBackend) {
   if (isInfoSwitch(arguments)) {
     showInfoBox();
     return 0;

@@ -14,6 +14,6 @@ bool isInfoSwitch(const std::vector<std::string>& arguments);
 // The program after the application object exists: the information box, or the window from
 // the start step until it has closed. The exit code: always 0.
 int runProgram(const std::vector<std::string>& arguments, const Edition& edition,
-               const BackendFactory& makeBackend);
+               const serial::BackendFactory& makeBackend);
 
 }  // namespace app::qt

@@ -4,19 +4,10 @@
 
 #include "app/qt/cp1251_text.h"
 #include "app/qt/port_list_box.h"
-#include "link/posix/port_table.h"
-#include "link/posix/posix_backend.h"
 
 namespace app::qt {
 
-BackendFactory systemBackend() {
-  return [](serial::PostToChainThread post) {
-    return std::make_unique<serial::PosixBackend>(serial::PortTable::fromEnvironment(),
-                                                  std::move(post));
-  };
-}
-
-UpdaterWindow::UpdaterWindow(const Edition& edition, const BackendFactory& makeBackend)
+UpdaterWindow::UpdaterWindow(const Edition& edition, const serial::BackendFactory& makeBackend)
     : window_(edition.label), adapters_(window_) {
   serial::PostToChainThread post = [context = &chainContext_](std::function<void()> task) {
     QMetaObject::invokeMethod(context, std::move(task), Qt::QueuedConnection);

@@ -11,8 +11,7 @@
 #include "app/qt/control_adapters.h"
 #include "app/qt/main_window.h"
 #include "app/qt/qt_tick_source.h"
-#include "link/chain_handover.h"
-#include "link/serial_backend.h"
+#include "link/system_backend.h"
 
 namespace app::qt {
 
@@ -22,20 +21,13 @@ struct Edition {
   QString label;
 };
 
-// Makes the serial backend; it queues receive notifications with the given poster.
-using BackendFactory =
-    std::function<std::unique_ptr<serial::SerialBackend>(serial::PostToChainThread)>;
-
-// The system's serial ports: the port table the environment names, on this system's backend.
-BackendFactory systemBackend();
-
 // The window, its controls' adapters, the tick source and the main scheme, wired so that the
 // window thread runs every chain: receive notifications and ticks are queued onto its event
 // loop. Destroyed in reverse: the scheme (and with it the port and its receive thread) goes
 // before the window it drives.
 class UpdaterWindow {
  public:
-  UpdaterWindow(const Edition& edition, const BackendFactory& makeBackend);
+  UpdaterWindow(const Edition& edition, const serial::BackendFactory& makeBackend);
   ~UpdaterWindow();
   UpdaterWindow(const UpdaterWindow&) = delete;
   UpdaterWindow& operator=(const UpdaterWindow&) = delete;

@@ -8,7 +8,7 @@
 #include "app/win32/text_convert.h"
 #include "app/win32/updater_window.h"
 #include "firmware/firmware_image.h"
-#include "link/win32/win32_backend.h"
+#include "link/system_backend.h"
 
 namespace app::win32 {
 namespace {
@@ -48,8 +48,7 @@ int runUpdater(HINSTANCE instance) {
 
   UpdaterWindow window(instance, fromUtf8(firmware::editionLabel()));
   if (window.handle() == nullptr) return 1;
-  MainScheme scheme(window.controls(),
-                    std::make_unique<serial::Win32Backend>(window.tasks().poster()),
+  MainScheme scheme(window.controls(), serial::systemBackend(window.tasks().poster()),
                     firmware::image(), window.ticks());
   const Connection connection(window, scheme);
   scheme.start();

@@ -33,7 +33,7 @@ app::qt::Edition guardEdition() {
   return {firmware::image(), QString::fromUtf8(firmware::editionLabel())};
 }
 
-app::qt::BackendFactory backendOver(const std::string& portsDir) {
+serial::BackendFactory backendOver(const std::string& portsDir) {
   return [portsDir](serial::PostToChainThread post) {
     return std::make_unique<serial::PosixBackend>(serial::PortTable::fromFolder(portsDir),
                                                   std::move(post));

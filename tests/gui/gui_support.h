@@ -32,7 +32,7 @@ class TempFolder {
 app::qt::Edition guardEdition();
 
 // The system backend over a port folder of the test's own.
-app::qt::BackendFactory backendOver(const std::string& portsDir);
+serial::BackendFactory backendOver(const std::string& portsDir);
 
 // A whole window over the real Linux link, in this process, started and shown.
 struct Updater {
