@@ -1,5 +1,6 @@
 #include "probe/device_probe.h"
 
+#include "elements/ascii.h"
 #include "elements/cp1251.h"
 
 namespace probe {
@@ -10,17 +11,6 @@ namespace {
 
 constexpr char kQuery[] = "VERS";
 constexpr char kIdentificationWord[] = "quorvandell";
-
-bool isIdentificationWord(const std::string& word) {
-  const std::string expected = kIdentificationWord;
-  if (word.size() != expected.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    char c = word[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != expected[i]) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -89,12 +79,13 @@ void DeviceProbe::doReply(const Value& chunk) {
     return;
   }
   words_ = splitWords(s);
-  if (!isIdentificationWord(words_[0])) {
+  if (!elements::ascii::equalIgnoringCase(words_[0], kIdentificationWord)) {
     notFound(Value::string(words_[0]));
     return;
   }
   onStatus(Value::string(formatStatus(statusFormat(), words_[1], words_[2])));
-  mode_ = mode_ >= 1 ? 0 : mode_ + 1;
+  // Replies go to the writer from now on; the probe is not asked again in this run.
+  mode_ = 1;
   onFound(Value::string(words_[0]));
 }
 

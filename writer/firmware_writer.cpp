@@ -107,11 +107,10 @@ bool FirmwareWriter::transmit(const std::string& bytes) {
 }
 
 void FirmwareWriter::doTick() {
-  if (!timerRunning_ || tickBusy_) return;  // a tick that overlaps the previous one is dropped
-  tickBusy_ = true;
+  // Ticks come one at a time on the thread that runs every chain, never from inside one.
+  if (!timerRunning_) return;
   tickCounter_ = tickCounter_ >= kTickCounterMax ? 0 : tickCounter_ + 1;
   if (tickCounter_ == kSilenceTicks) onFailure(Value::integer(kSilenceTicks));
-  tickBusy_ = false;
 }
 
 void FirmwareWriter::sendBlock() {

@@ -73,7 +73,6 @@ class FirmwareWriter {
   int blocks_;
   Phase phase_ = Phase::Idle;
   bool timerRunning_ = false;
-  bool tickBusy_ = false;
   std::int32_t blockCounter_ = 0;  // the block sent last
   std::int32_t tickCounter_ = 0;
   std::int32_t lastSent_ = -1;  // what the port reported for the last transmit; -1: nothing

@@ -1,27 +1,14 @@
 #include "app/cli/cli_options.h"
 
-#include <cctype>
 #include <set>
+
+#include "link/port_name.h"
 
 namespace cli {
 
-bool wellFormedPortName(const std::string& name) {
-  if (name.size() < 4 || name.size() > 6) return false;
-  for (std::size_t i = 0; i < 3; ++i) {
-    if (std::toupper(static_cast<unsigned char>(name[i])) != "COM"[i]) return false;
-  }
-  if (name[3] == '0') return false;
-  int number = 0;
-  for (std::size_t i = 3; i < name.size(); ++i) {
-    if (name[i] < '0' || name[i] > '9') return false;
-    number = number * 10 + (name[i] - '0');
-  }
-  return number >= 1 && number <= 255;
-}
-
 ParseResult parseOptions(const std::vector<std::string>& args) {
   Options o;
-  std::set<std::string> seen;
+  std::set<int> seen;  // port numbers
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
@@ -42,12 +29,13 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
       } else {
         name = a.substr(7);
       }
-      if (!wellFormedPortName(name)) {
+      // A name that cannot be a port is the caller's mistake (exit 64), never a port that
+      // failed to open.
+      const int number = serial::portNumber(name, serial::PortNameRule::Strict);
+      if (number == 0) {
         return {std::nullopt, "\"" + name + "\" is not a port name: COM1 to COM255"};
       }
-      std::string key = name;
-      for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      if (!seen.insert(key).second) return {std::nullopt, "port " + name + " is given twice"};
+      if (!seen.insert(number).second) return {std::nullopt, "port " + name + " is given twice"};
       o.ports.push_back(name);
     } else {
       return {std::nullopt, "unknown argument: " + a};

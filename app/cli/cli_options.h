@@ -20,11 +20,9 @@ struct ParseResult {
   std::string error;  // why the command line is wrong, when options is empty
 };
 
+// Port names are taken only as written: "COM" in any letter case and a number 1 to 255
+// without leading zeros.
 ParseResult parseOptions(const std::vector<std::string>& args);
-
-// A port name as the command line takes it: "COM" in any letter case and a number 1 to 255
-// without leading zeros. Anything else is wrong usage, never a port that failed to open.
-bool wellFormedPortName(const std::string& name);
 
 std::string usageText(const std::string& program);
 

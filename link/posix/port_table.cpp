@@ -7,6 +7,9 @@
 #include <system_error>
 #include <utility>
 
+#include "elements/ascii.h"
+#include "link/port_name.h"
+
 namespace serial {
 
 namespace fs = std::filesystem;
@@ -38,18 +41,6 @@ int plainNumberBelow(std::string_view digits, int limit) {
   return value < limit ? value : -1;
 }
 
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 std::string portName(int number) {
   return "COM" + std::to_string(number);
 }
@@ -70,12 +61,6 @@ std::vector<PortTable::Entry> ordered(std::vector<std::pair<int, PortTable::Entr
 }
 
 }  // namespace
-
-int canonicalPortNumber(const std::string& name) {
-  if (name.size() < 4 || !equalIgnoringCase(std::string_view(name).substr(0, 3), "COM")) return 0;
-  const int number = plainNumberBelow(std::string_view(name).substr(3), 256);
-  return number > 0 ? number : 0;
-}
 
 int kernelDevicePortNumber(const std::string& kernelName) {
   const std::string_view name(kernelName);
@@ -107,7 +92,7 @@ std::vector<PortTable::Entry> PortTable::entries() const {
 
 std::optional<std::string> PortTable::deviceFor(const std::string& name) const {
   for (const Entry& entry : entries()) {
-    if (equalIgnoringCase(entry.name, name)) return entry.devicePath;
+    if (elements::ascii::equalIgnoringCase(entry.name, name)) return entry.devicePath;
   }
   return std::nullopt;
 }
@@ -117,7 +102,7 @@ std::vector<PortTable::Entry> PortTable::folderEntries() const {
   std::error_code ec;
   for (fs::directory_iterator it(root_, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string fileName = it->path().filename().string();
-    const int number = canonicalPortNumber(fileName);
+    const int number = portNumber(fileName, PortNameRule::Strict);
     std::error_code typeError;
     if (number == 0 || !it->is_symlink(typeError) || typeError) continue;
     found.push_back({number, Entry{portName(number), it->path().string()}});

@@ -53,10 +53,6 @@ class PortTable {
   std::string deviceDir_;
 };
 
-// The port number of a name written exactly as "COM" (any letter case) and a number 1 to
-// 255 without leading zeros; 0 for anything else.
-int canonicalPortNumber(const std::string& name);
-
 // The port number the default naming gives a kernel serial device ("ttyUSB0" -> 33); 0 when
 // the device is outside the named ranges.
 int kernelDevicePortNumber(const std::string& kernelName);

@@ -22,17 +22,6 @@ struct NumberCase {
   int number;
 };
 
-TEST(PortTableNaming, PortNamesAreComAndAPlainNumber) {
-  const NumberCase cases[] = {
-      {"COM1", 1},  {"com255", 255}, {"CoM7", 7},    {"COM0", 0}, {"COM256", 0}, {"COM07", 0},
-      {"COM7 ", 0}, {"COM7x", 0},    {"COM", 0},     {"LPT1", 0}, {"", 0},       {"COM-1", 0},
-      {"COM+1", 0}, {" COM1", 0},    {"COM1000", 0}, {"CQM1", 0},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(serial::canonicalPortNumber(c.name), c.number) << "'" << c.name << "'";
-  }
-}
-
 TEST(PortTableNaming, KernelDevicesMapOntoFixedRanges) {
   const NumberCase cases[] = {
       {"ttyS0", 1},      {"ttyS31", 32},  {"ttyS32", 0},     {"ttyUSB0", 33}, {"ttyUSB63", 96},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "elements/ascii.h"
 #include "recorder.h"
 #include "writer/checksum.h"
 
@@ -164,11 +165,7 @@ TEST(Checksum, LetterCaseOfTheHolderIsIgnored) {
   // A holder written in lower case by someone else still gives the same reply bytes.
   HolderFixture f;
   Checksum& c = f.checksum;
-  c.onCrc.link([&](const elements::Value& v) {
-    std::string t = v.text();
-    for (char& ch : t) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    f.holder = t;
-  });
+  c.onCrc.link([&](const elements::Value& v) { f.holder = elements::ascii::lower(v.text()); });
   f.send("abc");
   f.send("d");
   const std::string expected = writer::crcToText(testing_support::referenceCrc(0xFFFF, "abcd"));

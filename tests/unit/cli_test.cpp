@@ -189,7 +189,6 @@ TEST(CliOptions, OnlyWellFormedPortNamesAreTaken) {
       {std::string("COM7\0", 5), false},
   };
   for (const auto& [name, good] : cases) {
-    EXPECT_EQ(cli::wellFormedPortName(name), good) << "'" << name << "'";
     const cli::ParseResult parsed = cli::parseOptions({"--port", name});
     EXPECT_EQ(parsed.options.has_value(), good) << "'" << name << "'";
     if (!good) {

@@ -124,6 +124,9 @@ TEST(Probe, ModeStaysOneOnceIdentified) {
   f.p.doPortOpened(I(0));
   f.p.doPortOpened(I(3));
   EXPECT_EQ(f.p.Mode(), 1);
+  // Even a second identification, which the flow never routes here, does not turn it back.
+  f.p.doReply(S("QUORVANDELL A1 2.0"));
+  EXPECT_EQ(f.p.Mode(), 1);
 }
 
 TEST(Probe, SplitWordsRule) {

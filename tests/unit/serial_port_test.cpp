@@ -12,14 +12,44 @@ using testing_support::Emitted;
 using testing_support::I;
 using testing_support::S;
 
+// The element takes a name as it may be typed; the port table and the command line take it
+// only as it is written.
 TEST(PortName, Rules) {
-  const std::vector<std::pair<std::string, int>> cases = {
-      {"COM1", 1}, {"com7", 7},    {"CoM12", 12}, {"COM255", 255},
-      {"COM", 0},  {"COM0", 0},    {"COM256", 0}, {"LPT1", 0},
-      {"", 0},     {"COM1000", 0}, {"COM7 ", 7},  {"COM7/../x", 0},
-      {"COMX", 0}, {"COM007", 7},  {"C0M1", 0},   {std::string(300, 'C'), 0},
+  struct Case {
+    std::string name;
+    int lenient;
+    int strict;
   };
-  for (const auto& [name, number] : cases) EXPECT_EQ(serial::portNumber(name), number) << name;
+  const Case cases[] = {
+      {"COM1", 1, 1},
+      {"com7", 7, 7},
+      {"CoM12", 12, 12},
+      {"COM255", 255, 255},
+      {"COM", 0, 0},
+      {"COM0", 0, 0},
+      {"COM256", 0, 0},
+      {"LPT1", 0, 0},
+      {"", 0, 0},
+      {"COM1000", 0, 0},
+      {"COM7 ", 7, 0},
+      {" COM7", 0, 0},
+      {"COM7x", 7, 0},
+      {"COM7/../x", 0, 0},
+      {"COMX", 0, 0},
+      {"COM007", 7, 0},
+      {"COM07", 7, 0},
+      {"COM-1", 0, 0},
+      {"COM+1", 0, 0},
+      {"C0M1", 0, 0},
+      {"CQM1", 0, 0},
+      {std::string("COM7\0", 5), 7, 0},
+      {std::string(300, 'C'), 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(serial::portNumber(c.name), c.lenient) << "'" << c.name << "'";
+    EXPECT_EQ(serial::portNumber(c.name, serial::PortNameRule::Strict), c.strict)
+        << "'" << c.name << "'";
+  }
 }
 
 struct PortFixture {

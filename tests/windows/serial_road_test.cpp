@@ -5,7 +5,6 @@
 // afterwards what the device saw.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "chain_window.h"
+#include "elements/ascii.h"
 #include "fake_window.h"
 #include "firmware/firmware_image.h"
 #include "flow_recorder.h"
@@ -207,8 +207,7 @@ TEST_F(SerialRoad, BadNamesOpenNothingAndTheNameIsOpenedAsChosen) {
     EXPECT_EQ(road.events.events.back().rfind("not opened " + bad + " ", 0), 0u)
         << road.events.events.back();
   }
-  std::string lower = port;
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string lower = elements::ascii::lower(port);
   road.choose(lower);
   EXPECT_TRUE(pumpUntil([&] { return road.identified(); }, kIdentifyDeadline))
       << road.window.status();
