@@ -5,32 +5,16 @@
 
 namespace cli {
 
-const char* stateName(PortState::State state) {
-  switch (state) {
-    case PortState::State::Free:
-      return "free";
-    case PortState::State::Busy:
-      return "busy";
-    case PortState::State::NotPermitted:
-      return "not-permitted";
-    case PortState::State::NotASerialPort:
-      return "not-a-port";
-    case PortState::State::NotPresent:
-      return "not-present";
-  }
-  return "unknown";
-}
-
-std::string describe(const PortState& p) {
+std::string describe(const InventoryEntry& p) {
   // Node names and holders' command lines are other people's text.
-  std::string line = p.port + "  " + terminalText(p.device) + "  " + stateName(p.state);
+  std::string line = p.port + "  " + terminalText(p.device) + "  " + serial::portStateWord(p.state);
   if (!p.detail.empty()) line += ": " + terminalText(p.detail);
   return line;
 }
 
-std::string toJson(const PortState& p) {
+std::string toJson(const InventoryEntry& p) {
   return "{\"port\":" + jsonString(p.port) + ",\"device\":" + jsonString(p.device) +
-         ",\"state\":" + jsonString(stateName(p.state)) +
+         ",\"state\":" + jsonString(serial::portStateWord(p.state)) +
          ",\"detail\":" + (p.detail.empty() ? std::string("null") : jsonString(p.detail)) + "}";
 }
 

@@ -3,24 +3,24 @@
 #include <string>
 #include <vector>
 
+#include "link/port_state.h"
+
 namespace cli {
 
 // Every port of the system's port table with what stands behind it, also the ports the
 // window leaves out, each with the reason.
-struct PortState {
-  enum class State { Free, Busy, NotPermitted, NotASerialPort, NotPresent };
+struct InventoryEntry {
   std::string port;
   std::string device;  // the device node behind the port
-  State state = State::NotPresent;
+  serial::PortState state = serial::PortState::NotPresent;
   std::string detail;  // who holds it, how to get access, what it is, what is missing
   // When the system hid some processes from the look for holders: which, for a note.
   std::string visibility;
 };
 
-std::vector<PortState> inventoryPorts();
+std::vector<InventoryEntry> inventoryPorts();
 
-const char* stateName(PortState::State state);
-std::string describe(const PortState& p);
-std::string toJson(const PortState& p);
+std::string describe(const InventoryEntry& p);
+std::string toJson(const InventoryEntry& p);
 
 }  // namespace cli

@@ -40,7 +40,7 @@ std::optional<ClaimedPort> ClaimedPort::claim(const std::string& path, std::stri
                                               std::string* node) {
   const PortStatus status = checkPort(path);
   if (node) *node = status.node;
-  if (status.state != PortStatus::State::Free) return refuse(why, describeStatus(status));
+  if (status.state != PortState::Free) return refuse(why, describeStatus(status));
 
   // The node itself, not the table's link: a link changed from now on cannot redirect us.
   int raw;

@@ -31,22 +31,6 @@ std::string missingDetail(const std::string& path, int error) {
 
 }  // namespace
 
-const char* stateWord(PortStatus::State state) {
-  switch (state) {
-    case PortStatus::State::Free:
-      return "free";
-    case PortStatus::State::Busy:
-      return "busy";
-    case PortStatus::State::NotPermitted:
-      return "not-permitted";
-    case PortStatus::State::NotASerialPort:
-      return "not-a-port";
-    case PortStatus::State::Missing:
-      return "not-present";
-  }
-  return "unknown";
-}
-
 std::string describeHolders(const std::vector<PortHolder>& holders) {
   std::string out;
   for (const PortHolder& h : holders) {
@@ -72,7 +56,7 @@ std::string visibilityNote(int unseenProcesses, bool processesHidden) {
 }
 
 std::string describeStatus(const PortStatus& status) {
-  std::string text = stateWord(status.state);
+  std::string text = portStateWord(status.state);
   if (!status.detail.empty()) text += ": " + status.detail;
   return text;
 }
@@ -86,24 +70,24 @@ std::vector<PortStatus> checkPorts(const std::vector<std::string>& paths) {
     s.path = s.node = paths[i];
     char resolved[PATH_MAX];
     if (::realpath(paths[i].c_str(), resolved) == nullptr) {
-      s.state = PortStatus::State::Missing;
+      s.state = PortState::NotPresent;
       s.detail = missingDetail(paths[i], errno);
       continue;
     }
     s.node = resolved;
     if (::stat(s.node.c_str(), &s.info) != 0) {
-      s.state = PortStatus::State::Missing;
+      s.state = PortState::NotPresent;
       s.detail = missingDetail(s.node, errno);
       continue;
     }
     const NodeKind kind = judgeNode(s.info);
     if (!kind.serialPort) {
-      s.state = PortStatus::State::NotASerialPort;
+      s.state = PortState::NotASerialPort;
       s.detail = s.node + " is " + kind.what;
       continue;
     }
     if (auto problem = accessProblem(s.node, s.info)) {
-      s.state = PortStatus::State::NotPermitted;
+      s.state = PortState::NotPermitted;
       s.detail = std::move(*problem);
       continue;
     }
@@ -118,9 +102,9 @@ std::vector<PortStatus> checkPorts(const std::vector<std::string>& paths) {
     s.processesHidden = found.processesHidden;
     s.holders = found.perTarget[t];
     if (s.holders.empty()) {
-      s.state = PortStatus::State::Free;
+      s.state = PortState::Free;
     } else {
-      s.state = PortStatus::State::Busy;
+      s.state = PortState::Busy;
       s.detail = "held by " + describeHolders(s.holders);
     }
   }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "link/port_state.h"
 #include "link/posix/port_holders.h"
 
 namespace serial {
@@ -13,14 +14,7 @@ namespace serial {
 // for the window's list, the command line's --list and the claim before an update, so that
 // they never disagree.
 struct PortStatus {
-  enum class State {
-    Free,
-    Busy,            // held open or locked by another process
-    NotPermitted,    // no read and write access for this program
-    NotASerialPort,  // a file, a FIFO, /dev/null, /dev/tty, ...
-    Missing,         // nothing there (unplugged), or a link that leads nowhere
-  };
-  State state = State::Missing;
+  PortState state = PortState::NotPresent;
   // The path the table gave and the device node it leads to ("/dev/ttyUSB0"); the node is
   // the path itself when it leads nowhere.
   std::string path;
@@ -39,8 +33,6 @@ struct PortStatus {
 std::vector<PortStatus> checkPorts(const std::vector<std::string>& paths);
 PortStatus checkPort(const std::string& path);
 
-// "free", "busy", "not-permitted", "not-a-port", "not-present".
-const char* stateWord(PortStatus::State state);
 // "busy: held by picocom -b 38400 /dev/ttyUSB0 (pid 4121)": the state's word and the detail.
 std::string describeStatus(const PortStatus& status);
 // "picocom -b 38400 /dev/ttyUSB0 (pid 4121), ..."

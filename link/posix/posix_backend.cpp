@@ -66,7 +66,7 @@ std::vector<std::string> PosixBackend::listFreePorts() {
   const std::vector<PortStatus> statuses = checkPorts(paths);
   std::vector<std::string> names;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (statuses[i].state == PortStatus::State::Free) names.push_back(entries[i].name);
+    if (statuses[i].state == PortState::Free) names.push_back(entries[i].name);
   }
   return names;
 }

@@ -7,26 +7,13 @@
 
 #include "link/win32/comm_settings.h"
 #include "link/win32/port_listing.h"
+#include "link/win32/system_message.h"
 
 namespace serial {
 
 using win32::UniqueHandle;
 
 namespace {
-
-std::string systemMessage(DWORD error) {
-  char* text = nullptr;
-  const DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = length > 0 ? std::string(text, length) : std::string();
-  LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                              message.back() == ' ' || message.back() == '.')) {
-    message.pop_back();
-  }
-  return "error " + std::to_string(error) + (message.empty() ? "" : " (" + message + ")");
-}
 
 // How often closing looks at the output queue while it drains, and how long a queue that
 // does not go down is given: a line that stopped taking bytes (flow control from the other
@@ -65,7 +52,8 @@ std::vector<std::string> Win32Backend::listFreePorts() {
 
 bool Win32Backend::fail(const char* step, const std::string& name) {
   const DWORD error = GetLastError();
-  lastOpenError_ = std::string(step) + " " + win32::devicePath(name) + ": " + systemMessage(error);
+  lastOpenError_ =
+      std::string(step) + " " + win32::devicePath(name) + ": " + win32::systemMessage(error);
   receiver_.reset();  // never started: nothing waits in the hand-over
   releasePort(false);
   return false;

@@ -68,7 +68,7 @@ struct Tray {
 // Nothing of the updater is left on the port: no exclusive use, no lock, nobody holding it.
 void expectReleased(const Port& p) {
   const std::string node = p.sim->slavePath();
-  EXPECT_EQ(serial::checkPort(node).state, serial::PortStatus::State::Free)
+  EXPECT_EQ(serial::checkPort(node).state, serial::PortState::Free)
       << serial::describeStatus(serial::checkPort(node));
   const int fd = ::open(node.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(fd, 0);

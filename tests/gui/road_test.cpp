@@ -77,7 +77,7 @@ struct Road : ::testing::Test {
   }
   // The port is free again once nobody holds it.
   static bool portFree(const SimProcess& sim) {
-    return serial::checkPort(sim.slavePath()).state == serial::PortStatus::State::Free;
+    return serial::checkPort(sim.slavePath()).state == serial::PortState::Free;
   }
 };
 

@@ -28,7 +28,7 @@ using integration::HolderProcess;
 using integration::OpenWatch;
 using integration::PtyPair;
 using integration::TempDir;
-using State = serial::PortStatus::State;
+using State = serial::PortState;
 
 // A serial port element over the Linux link on a port folder, for listing and opening.
 struct Link {
@@ -132,8 +132,8 @@ TEST(PortStatus, ALinkToNothingIsNotPresentAndSaysWhereItLeads) {
   TempDir dir;
   fs::create_symlink("/dev/pts/no-such-terminal", dir.file("COM9"));
   const serial::PortStatus status = serial::checkPort(dir.file("COM9"));
-  EXPECT_EQ(status.state, State::Missing);
-  EXPECT_EQ(std::string(serial::stateWord(status.state)), "not-present");
+  EXPECT_EQ(status.state, State::NotPresent);
+  EXPECT_EQ(std::string(serial::portStateWord(status.state)), "not-present");
   EXPECT_NE(status.detail.find("leads to /dev/pts/no-such-terminal"), std::string::npos)
       << status.detail;
 }
