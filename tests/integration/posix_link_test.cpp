@@ -8,7 +8,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "link/chain_loop.h"
@@ -40,9 +43,12 @@ struct PortElement {
   std::unique_ptr<serial::SerialPort> port;
 
   PortElement(const std::string& folder, serial::ChainLoop& loop,
+              serial::PosixBackend::WriteTimeout writeTimeout = {})
+      : PortElement(folder, loop.poster(), writeTimeout) {}
+  PortElement(const std::string& folder, serial::PostToChainThread post,
               serial::PosixBackend::WriteTimeout writeTimeout = {}) {
     auto owned = std::make_unique<serial::PosixBackend>(serial::PortTable::fromFolder(folder),
-                                                        loop.poster(), writeTimeout);
+                                                        std::move(post), writeTimeout);
     backend = owned.get();
     port = std::make_unique<serial::SerialPort>(std::move(owned));
     port->onBytesWaiting.link([this](const Value& v) { port->doRead(v); });
@@ -231,16 +237,53 @@ TEST_F(LinkOnPty, ClosingInsideANotificationReturnsAndDeliversNothingMore) {
   EXPECT_EQ(element.chunks.back(), "third");
 }
 
+// Posts to a chain loop and tells how many of the tasks it posted have been queued and run.
+class WatchedPoster {
+ public:
+  explicit WatchedPoster(serial::ChainLoop& loop) : loop_(loop) {}
+  serial::PostToChainThread poster() {
+    return [this](std::function<void()> task) {
+      loop_.post([this, task = std::move(task)] {
+        task();
+        ++run_;  // on the chain thread, which is the test's own
+      });
+      std::lock_guard lock(mutex_);
+      ++posted_;
+      changed_.notify_all();
+    };
+  }
+  bool waitForPosts(int count, std::chrono::milliseconds deadline) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, deadline, [&] { return posted_ >= count; });
+  }
+  int posted() {
+    std::lock_guard lock(mutex_);
+    return posted_;
+  }
+  int run() const { return run_; }
+
+ private:
+  serial::ChainLoop& loop_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int posted_ = 0;
+  int run_ = 0;
+};
+
 TEST_F(LinkOnPty, ClosingWhileANotificationWaitsForTheChainThreadDeliversNothing) {
-  ASSERT_EQ(element.open("COM7"), 7);
+  WatchedPoster poster(loop);
+  PortElement watched(ports.path(), poster.poster());
+  ASSERT_EQ(watched.open("COM7"), 7);
   device.send("late");
-  // The receive thread hands the notification over and waits; this thread is the chain
-  // thread and has not run it yet.
-  std::this_thread::sleep_for(50ms);
-  element.port->doClosePort(Value());
-  EXPECT_FALSE(element.port->isOpen());
-  loop.runFor(50ms);
-  EXPECT_TRUE(element.chunks.empty());
+  // The receive thread has handed the notification over and waits for it; this thread is
+  // the chain thread and has not run it.
+  ASSERT_TRUE(poster.waitForPosts(1, 10s));
+  watched.port->doClosePort(Value());
+  EXPECT_FALSE(watched.port->isOpen());
+  // The hand-over that was queued runs now, and must find nothing to deliver.
+  ASSERT_TRUE(loop.runUntil([&] { return poster.run() == poster.posted(); }, 10s));
+  EXPECT_EQ(poster.run(), 1);
+  EXPECT_TRUE(watched.chunks.empty());
 }
 
 TEST_F(LinkOnPty, AHangUpIsReportedOnceThenNothingArrivesNoCpuIsSpentAndClosingWorks) {

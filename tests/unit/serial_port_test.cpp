@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "fake_serial.h"
 #include "link/port_name.h"
 #include "link/serial_port.h"
@@ -110,18 +112,41 @@ TEST(SerialPort, OpenWhileOpenAndCloseWhileClosedDoNothing) {
   EXPECT_EQ(f.line.log, (std::vector<std::string>{"open COM3"}));
 }
 
-TEST(SerialPort, SendAndReadOnlyWhileOpen) {
+// A closed port neither writes, nor reads, nor passes on a notification that its receive
+// thread left behind, even when the line underneath would still take and give bytes.
+TEST(SerialPort, NothingGoesThroughAClosedPort) {
+  for (const bool openedBefore : {false, true}) {
+    PortFixture f;
+    f.line.openable = {"COM3"};
+    f.name = "COM3";
+    std::function<void()> leftBehind;
+    if (openedBefore) {
+      f.port.doOpenPort(Value());
+      leftBehind = f.line.notification;
+      f.port.doClosePort(Value());
+    }
+    f.rec.events.clear();
+    f.line.open = true;  // the line itself would still work
+    f.line.queue = "x";
+    f.port.doSend(S("VERS"));
+    f.port.doRead(I(1));
+    f.port.doDiscardInput(Value());
+    if (leftBehind) leftBehind();
+    EXPECT_TRUE(f.rec.events.empty()) << "opened before: " << openedBefore;
+    EXPECT_TRUE(f.line.writes.empty()) << "opened before: " << openedBefore;
+    EXPECT_EQ(f.line.queue, "x") << "opened before: " << openedBefore;
+    EXPECT_EQ(f.line.discards, 0) << "opened before: " << openedBefore;
+  }
+}
+
+TEST(SerialPort, SendsAndReadsWhileOpen) {
   PortFixture f;
-  f.port.doSend(S("VERS"));
-  f.line.deliver("x");
-  EXPECT_TRUE(f.rec.events.empty());
   f.line.openable = {"COM3"};
   f.name = "COM3";
   f.port.doOpenPort(Value());
   f.port.doSend(S("VERS"));
   f.port.doSend(S(std::string("\0", 1)));
   EXPECT_EQ(f.line.writes, (std::vector<std::string>{"VERS", std::string("\0", 1)}));
-  f.line.queue.clear();
   f.line.deliver(std::string("\0\x11\x13", 3));
   f.line.deliver("");  // a notification that finds the queue already empty
   EXPECT_EQ(f.rec.events, (std::vector<Emitted>{{"opened", I(3)},
