@@ -60,9 +60,9 @@ int updatePorts(const std::string& program, const cli::Options& options) {
   cli::InterruptSignals signals;  // before any thread, so that all of them leave it to us
   std::vector<std::unique_ptr<cli::PortWorker>> workers;
   for (const std::string& port : options.ports) {
-    workers.push_back(std::make_unique<cli::PortWorker>(
-        cli::PortRun::Settings{port, options.identifyOnly}, firmware::image(),
-        serial::systemBackend, secondsNow));
+    workers.push_back(
+        std::make_unique<cli::PortWorker>(cli::PortRun::Settings{port, options.identifyOnly},
+                                          firmware::image(), serial::systemBackend, secondsNow));
   }
   for (auto& w : workers) w->start();
 
