@@ -94,9 +94,8 @@ void MainScheme::portOpened(const Value& portNumber) {
   if (portNumber.isTrue()) {
     report(&FlowObserver::portOpened, {serialPort_.openName(), serialPort_.deviceNode()});
   } else {
-    report<Failure>(&FlowObserver::failed,
-                    PortNotOpened{ChosenPort.value().text(), serialPort_.deviceNode(),
-                                  serialPort_.openError()});
+    reportFailure(PortNotOpened{ChosenPort.value().text(), serialPort_.deviceNode(),
+                                serialPort_.openError()});
   }
   probe_.doPortOpened(portNumber);
 }
@@ -113,8 +112,7 @@ void MainScheme::linkReplies() {
   link(ReplyRouter.out(1), [this](const Value& v) { writer_.doReceive(v); });
   link(serialPort_.onLineGone, [this](const Value&) {
     // The flow itself does not react: the writer's silence rule still ends a transfer.
-    report<Failure>(&FlowObserver::failed,
-                    LineGone{writer_.started() ? writer_.currentBlock() : -1});
+    reportFailure(LineGone{writer_.started() ? writer_.currentBlock() : -1});
   });
 }
 
@@ -189,12 +187,11 @@ void MainScheme::linkEnd() {
 void MainScheme::failed(const Value& reason) {
   const int block = writer_.currentBlock();
   if (!reason.isInteger()) {
-    report<Failure>(&FlowObserver::failed,
-                    WrongReply{block, writer_.expectedReplyHex(), reason.text()});
+    reportFailure(WrongReply{block, writer_.expectedReplyHex(), reason.text()});
   } else if (reason.asInteger() == writer::FirmwareWriter::kLineRefused) {
-    report<Failure>(&FlowObserver::failed, WriteRefused{block});
+    reportFailure(WriteRefused{block});
   } else {
-    report<Failure>(&FlowObserver::failed, Silence{block});
+    reportFailure(Silence{block});
   }
   FailureFan.doEvent(reason);
 }

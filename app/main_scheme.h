@@ -53,6 +53,7 @@ class MainScheme {
   void report(void (FlowObserver::*what)(const Event&), const Event& event) const {
     if (observer_) (observer_->*what)(event);
   }
+  void reportFailure(const Failure& failure) const { report(&FlowObserver::failed, failure); }
 
   void linkStart();
   void linkPortChoice();
