@@ -21,8 +21,7 @@ Outcome Device::Consume(std::uint8_t byte) {
     case Phase::kAwaitPusk:
       return OnAwaitPusk(byte);
     case Phase::kAfterPusk:
-      ++bytes_after_pusk_;
-      return {};
+      return OnAfterPusk(byte);
   }
   return {};
 }
@@ -82,6 +81,16 @@ Outcome Device::OnAwaitPusk(std::uint8_t byte) {
   if (!complete) return {};
   phase_ = Phase::kAfterPusk;
   return {.note = Note::kPuskSeen};
+}
+
+Outcome Device::OnAfterPusk(std::uint8_t byte) {
+  ++bytes_after_pusk_;
+  if (config_.after_pusk_id.empty()) return {};
+  bool complete = false;
+  vers_.Feed(byte, complete);
+  if (!complete) return {};
+  ++queries_after_pusk_;
+  return {.reply = Reply{.kind = ReplyKind::kIdentification, .bytes = config_.after_pusk_id}};
 }
 
 Reply Device::IdentificationReply() {

@@ -34,6 +34,9 @@ struct Faults {
 
 struct DeviceConfig {
   std::vector<std::uint8_t> id_reply{};
+  // When set, the new firmware answers "VERS" with this after "PUSK", as a device that stays
+  // connected after its update does.
+  std::vector<std::uint8_t> after_pusk_id{};
   std::uint32_t blocks = kDefaultBlocks;
   Faults faults{};
 };
@@ -80,6 +83,8 @@ class Device {
   std::uint16_t crc() const { return crc_; }
   bool pusk_seen() const { return phase_ == Phase::kAfterPusk; }
   std::uint64_t bytes_after_pusk() const { return bytes_after_pusk_; }
+  // "VERS" queries answered by the new firmware (see after_pusk_id).
+  std::uint32_t queries_after_pusk() const { return queries_after_pusk_; }
   // Bytes before identification that were not part of "VERS".
   std::uint64_t ignored_bytes() const { return ignored_bytes_; }
   // Bytes after the image (its last block, or an early final answer) that turned out not to be
@@ -97,6 +102,7 @@ class Device {
   Outcome OnAwaitImage(std::uint8_t byte);
   Outcome OnImageByte(std::uint8_t byte);
   Outcome OnAwaitPusk(std::uint8_t byte);
+  Outcome OnAfterPusk(std::uint8_t byte);
   Reply IdentificationReply();
   std::optional<Reply> BlockReply(std::uint32_t block, bool final);
 
@@ -105,6 +111,7 @@ class Device {
   TokenMatcher vers_{"VERS"};
   TokenMatcher pusk_{"PUSK"};
   std::uint32_t queries_ = 0;
+  std::uint32_t queries_after_pusk_ = 0;
   std::vector<std::uint8_t> image_;
   std::uint16_t crc_;
   std::uint64_t bytes_after_pusk_ = 0;

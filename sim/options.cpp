@@ -90,6 +90,7 @@ class Parser {
     if (key == "--image-out") return Text(key, o.image_out);
     if (key == "--report") return Text(key, o.report);
     if (key == "--id") return IdText(key, o);
+    if (key == "--after-pusk-id") return AfterPuskId(key, o);
     if (key == "--id-hex") return IdHex(key, o);
     if (key == "--blocks") return Number(key, o.blocks);
     if (key == "--baud") return Number(key, o.bit_rate);
@@ -196,6 +197,14 @@ class Parser {
     if (!v) return false;
     o.id_reply.assign(v->begin(), v->end());
     ++id_sources_;
+    return true;
+  }
+
+  bool AfterPuskId(std::string_view key, Options& o) {
+    const auto v = Value(key);
+    if (!v) return false;
+    if (v->empty()) return Fail("--after-pusk-id needs a reply");
+    o.after_pusk_id.assign(v->begin(), v->end());
     return true;
   }
 

@@ -19,6 +19,7 @@ struct Options {
   std::string ports_dir;  // empty: publish no link, only announce the pty
   std::string name = "SIM";
   std::vector<std::uint8_t> id_reply{kDefaultId.begin(), kDefaultId.end()};
+  std::vector<std::uint8_t> after_pusk_id;
   std::uint32_t blocks = kDefaultBlocks;
   std::string image_out;
   std::string report;

@@ -32,6 +32,7 @@ std::string ToJson(const Report& r) {
     s += last ? "\n" : ",\n";
   };
   field("queries", std::to_string(r.queries));
+  field("queries_after_pusk", std::to_string(r.queries_after_pusk));
   field("bytes_received", std::to_string(r.bytes_received));
   field("blocks_received", std::to_string(r.blocks_received));
   field("blocks_answered", std::to_string(r.blocks_answered));

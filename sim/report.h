@@ -8,6 +8,7 @@ namespace devsim {
 
 struct Report {
   std::uint32_t queries = 0;
+  std::uint32_t queries_after_pusk = 0;
   std::uint64_t bytes_received = 0;
   std::uint32_t blocks_received = 0;
   std::uint32_t blocks_answered = 0;

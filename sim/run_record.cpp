@@ -53,6 +53,7 @@ std::optional<double> RunRecord::MsSinceStart(const std::optional<TimePoint>& t)
 Report RunRecord::Build(const Device& device) const {
   Report r;
   r.queries = device.queries();
+  r.queries_after_pusk = device.queries_after_pusk();
   r.bytes_received = device.image().size();
   r.blocks_received = device.blocks_received();
   r.blocks_answered = blocks_answered_;

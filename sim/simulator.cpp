@@ -40,7 +40,10 @@ LineTiming TimingFrom(const Options& o) {
 }
 
 DeviceConfig DeviceFrom(const Options& o) {
-  return {.id_reply = o.id_reply, .blocks = o.blocks, .faults = o.faults};
+  return {.id_reply = o.id_reply,
+          .after_pusk_id = o.after_pusk_id,
+          .blocks = o.blocks,
+          .faults = o.faults};
 }
 
 UniqueFd OpenTimer() {

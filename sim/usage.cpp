@@ -18,6 +18,8 @@ The device
   --id TEXT             identification reply (default "QUORVANDELL A1 8.5")
   --id-hex HEX          identification reply as hex bytes, e.g. "51 55 0d 0a"
   --foreign-id          answer the query as another device would ("OTHERDEVICE B2 1.0")
+  --after-pusk-id TEXT  after "PUSK", answer every "VERS" with TEXT, as new firmware that
+                        still answers does (counted as queries_after_pusk)
   --blocks N            image length in 256-byte blocks (default 508)
 
 Output files (written on exit, and also as soon as "PUSK" arrives)
@@ -80,7 +82,7 @@ Sessions
 
   -h, --help            show this text
 
-Report fields: queries, bytes_received, blocks_received, blocks_answered, final_sent,
+Report fields: queries, queries_after_pusk, bytes_received, blocks_received, blocks_answered, final_sent,
 final_at_block, pusk_seen, bytes_after_pusk, ignored_bytes, stray_bytes, bytes_after_image,
 image_crc, hung_up, stalled, dropped_writes, restarts, first_byte_ms, final_ms, pusk_ms (ms since start,
 or null), reply_to_next_block_us (median time from the last write of a block's answer to

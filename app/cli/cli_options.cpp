@@ -21,6 +21,16 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
       o.identifyOnly = true;
     } else if (a == "--json") {
       o.json = true;
+    } else if (a == "--watch") {
+      o.watch = true;
+    } else if (a == "--log" || a.rfind("--log=", 0) == 0) {
+      if (a == "--log") {
+        if (i + 1 >= args.size()) return {std::nullopt, "--log needs a file name"};
+        o.logPath = args[++i];
+      } else {
+        o.logPath = a.substr(6);
+      }
+      if (o.logPath.empty()) return {std::nullopt, "--log needs a file name"};
     } else if (a == "--port" || a.rfind("--port=", 0) == 0) {
       std::string name;
       if (a == "--port") {
@@ -43,8 +53,11 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
   }
   if (o.help || o.version) return {o, {}};
   if (o.list && !o.ports.empty()) return {std::nullopt, "--list cannot be combined with --port"};
-  if (!o.list && o.ports.empty())
-    return {std::nullopt, "nothing to do: give --list or --port NAME"};
+  if (o.list && o.watch) return {std::nullopt, "--list cannot be combined with --watch"};
+  if (o.list && !o.logPath.empty()) return {std::nullopt, "--list writes no log"};
+  if (o.watch && o.identifyOnly) return {std::nullopt, "--watch updates; it cannot --identify"};
+  if (!o.list && !o.watch && o.ports.empty())
+    return {std::nullopt, "nothing to do: give --list, --port NAME or --watch"};
   if (o.list && o.identifyOnly) return {std::nullopt, "--identify needs --port"};
   return {o, {}};
 }
@@ -54,7 +67,10 @@ std::string usageText(const std::string& program) {
          " --list [--json]\n"
          "       " +
          program +
-         " --port NAME [--port NAME ...] [--identify] [--json]\n"
+         " --port NAME [--port NAME ...] [--identify] [--json] [--log FILE]\n"
+         "       " +
+         program +
+         " --watch [--port NAME ...] [--json] [--log FILE]\n"
          "\n"
          "Writes this edition's built-in firmware image into Quorvandell devices.\n"
          "\n"
@@ -64,6 +80,12 @@ std::string usageText(const std::string& program) {
          "  --port NAME     a port to update, such as COM7; repeat it to update several devices\n"
          "                  in parallel, each on its own link\n"
          "  --identify      only identify the device on each port, write nothing\n"
+         "  --watch         production line: update each device as it is connected, one update\n"
+         "                  per connection, until Ctrl+C; watches the named ports, or without\n"
+         "                  --port every port that appears after the start\n"
+         "  --log FILE      append one JSON line per run that met a device to FILE, each on the\n"
+         "                  disk before the next device is touched; a log that cannot be written\n"
+         "                  stops the program before it touches another device (exit 74)\n"
          "  --json          one JSON object per port on standard output instead of text\n"
          "  --version       the program's version, its edition and the edition's label\n"
          "  --help          this text\n"
@@ -75,10 +97,12 @@ std::string usageText(const std::string& program) {
          "  3    a port could not be opened (busy, not permitted, not a serial port, missing)\n"
          "  64   wrong usage, also a port name other than COM1 to COM255\n"
          "  74   the result could not be written to standard output (it goes to standard error\n"
-         "       instead); the update itself finished and the ports were released\n"
+         "       instead); the update itself finished and the ports were released. Also: the\n"
+         "       log could not be opened or written\n"
          "  129  the terminal hung up (SIGHUP); the ports are released\n"
          "  130  interrupted (Ctrl+C, SIGTERM); the ports are released\n"
-         "With several ports the highest-ranking outcome decides: 129 or 130, then 74, 3, 2, 1.\n";
+         "With several ports the highest-ranking outcome decides: 129 or 130, then 74, 3, 2, 1.\n"
+         "With --watch the last verdict on each port counts; Ctrl+C ends a watch with 130.\n";
 }
 
 std::string versionText(const std::string& program, const std::string& version,

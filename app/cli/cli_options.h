@@ -12,6 +12,11 @@ struct Options {
   bool list = false;
   bool identifyOnly = false;
   bool json = false;
+  // Update each device as it is connected, until stopped; with no ports, every port that
+  // appears after the start.
+  bool watch = false;
+  // Append a record of every run that met a device to this file.
+  std::string logPath;
   std::vector<std::string> ports;
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace cli {
 
 // What differs between the systems for the command line: whether standard error is a
@@ -8,5 +10,7 @@ bool standardErrorIsTerminal();
 // First thing in main(): lets the console show the UTF-8 texts (labels, device answers) as
 // they are, and makes sure the standard streams are open so that no port can take their place.
 void prepareConsole();
+// This computer's name, for the production log.
+std::string hostName();
 
 }  // namespace cli

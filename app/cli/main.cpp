@@ -15,6 +15,8 @@
 #include "app/cli/port_worker.h"
 #include "app/cli/progress_view.h"
 #include "app/cli/result_output.h"
+#include "app/cli/run_recorder.h"
+#include "app/cli/watch_session.h"
 #include "firmware/firmware_image.h"
 #include "updater_version.h"  // generated from project() in the top-level CMakeLists.txt
 
@@ -56,7 +58,22 @@ int listPorts(const std::string& program, bool json) {
   return writeOrFail(program, text, 0);
 }
 
-int updatePorts(const std::string& program, const cli::Options& options) {
+// --log: opened before any port is touched, since a line must not update devices it cannot
+// record. Null with the reason told when it cannot be opened.
+std::unique_ptr<cli::RunRecorder> openRecorder(const std::string& program,
+                                               const cli::Options& options) {
+  std::string why;
+  auto log = cli::RunLog::open(options.logPath, why);
+  if (!log) {
+    std::fprintf(stderr, "%s: the log %s cannot be written (%s); no port was touched\n",
+                 program.c_str(), options.logPath.c_str(), why.c_str());
+    return nullptr;
+  }
+  return std::make_unique<cli::RunRecorder>(std::move(log), cli::recordSource(program));
+}
+
+int updatePorts(const std::string& program, const cli::Options& options,
+                cli::RunRecorder* recorder) {
   cli::InterruptSignals signals;  // before any thread, so that all of them leave it to us
   std::vector<std::unique_ptr<cli::PortWorker>> workers;
   for (const std::string& port : options.ports) {
@@ -88,9 +105,18 @@ int updatePorts(const std::string& program, const cli::Options& options) {
   std::vector<cli::Outcome> outcomes;
   std::string text;
   for (auto& w : workers) outcomes.push_back(w->join());
+  std::string logFailure;
+  for (const auto& o : outcomes) {
+    if (recorder != nullptr && logFailure.empty()) recorder->record(o, logFailure);
+  }
   for (const auto& o : outcomes) text += (options.json ? cli::toJson(o) : cli::describe(o)) + "\n";
   int code = cli::exitCodeFor(outcomes);
   if (interrupted == cli::Interrupt::HangUp) code = cli::kHangUpExit;
+  if (!logFailure.empty()) {
+    std::fprintf(stderr, "%s: the log could not be written (%s)\n", program.c_str(),
+                 logFailure.c_str());
+    if (interrupted == cli::Interrupt::None) code = cli::kOutputFailedExit;
+  }
   const int written = writeOrFail(program, text, code);
   // Being stopped outranks a result nobody could read.
   return interrupted != cli::Interrupt::None ? code : written;
@@ -116,5 +142,13 @@ int main(int argc, char** argv) {
     return writeOrFail(program, text, 0);
   }
   if (options.list) return listPorts(program, options.json);
-  return updatePorts(program, options);
+  std::unique_ptr<cli::RunRecorder> recorder;
+  if (!options.logPath.empty()) {
+    recorder = openRecorder(program, options);
+    if (!recorder) return cli::kOutputFailedExit;
+  }
+  if (options.watch) {
+    return cli::watchPorts({program, options.ports, options.json, recorder.get(), secondsNow});
+  }
+  return updatePorts(program, options, recorder.get());
 }

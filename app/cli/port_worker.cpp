@@ -87,7 +87,8 @@ void PortWorker::run() {
 
   portRun.begin();
   const auto identifiedOrOver = [&] { return portRun.finished() || portRun.identified(); };
-  if (!loop.runUntil(identifiedOrOver, kIdentifyTimeout)) portRun.identifyTimedOut();
+  if (!loop.runUntil(identifiedOrOver, identifyTimeout_.value_or(kIdentifyTimeout)))
+    portRun.identifyTimedOut();
   // The silence rule ends a transfer that the device stops answering, so this returns.
   const auto over = [&] { return portRun.finished(); };
   while (!loop.runUntil(over, std::chrono::hours(1))) {

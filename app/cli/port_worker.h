@@ -1,9 +1,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <thread>
 
@@ -25,6 +27,9 @@ class PortWorker {
   PortWorker(const PortWorker&) = delete;
   PortWorker& operator=(const PortWorker&) = delete;
 
+  // Before start(): how long a device may take to answer "VERS" (3 s unless set). A watch
+  // asks at a modest pace and cannot wait that long each time.
+  void setIdentifyTimeout(std::chrono::milliseconds timeout) { identifyTimeout_ = timeout; }
   void start();
   // Any thread: release the port and end the run as interrupted.
   void interrupt();
@@ -41,6 +46,7 @@ class PortWorker {
   std::span<const std::uint8_t> image_;
   serial::BackendFactory makeBackend_;
   std::function<double()> now_;
+  std::optional<std::chrono::milliseconds> identifyTimeout_;
 
   mutable std::mutex mutex_;
   Progress progress_;

@@ -1,0 +1,37 @@
+#include <filesystem>
+#include <fstream>
+
+#include "app/cli/usb_adapter.h"
+
+namespace cli {
+
+namespace {
+
+std::string firstLine(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+}  // namespace
+
+// /sys/class/tty/ttyUSB0/device leads into the USB device's tree; the USB device itself is the
+// nearest folder above it that has idVendor and idProduct.
+UsbAdapter usbAdapterOf(const std::string& node) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const std::string kernelName = fs::path(node).filename().string();
+  if (kernelName.empty()) return {};
+  fs::path at = fs::canonical(fs::path("/sys/class/tty") / kernelName / "device", ec);
+  if (ec) return {};
+  for (; !at.empty() && at != at.root_path(); at = at.parent_path()) {
+    if (fs::exists(at / "idVendor", ec) && fs::exists(at / "idProduct", ec)) {
+      return {firstLine(at / "idVendor") + ":" + firstLine(at / "idProduct"),
+              firstLine(at / "serial")};
+    }
+  }
+  return {};
+}
+
+}  // namespace cli

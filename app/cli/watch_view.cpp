@@ -1,0 +1,64 @@
+#include "app/cli/watch_view.h"
+
+namespace cli {
+
+namespace {
+// The verdict without the port in front (the line starts with the port already).
+std::string verdictText(const Outcome& o) {
+  const std::string full = describe(o);
+  const auto colon = full.find(": ");
+  return colon == std::string::npos ? full : full.substr(colon + 2);
+}
+}  // namespace
+
+std::string watchLineText(const WatchLine& line, double now) {
+  const WatchPort& w = *line.watch;
+  std::string state;
+  if (line.updating) {
+    state = "updating " + formatBar(line.progress, now);
+  } else {
+    switch (w.phase()) {
+      case WatchPort::Phase::WaitingForPort:
+        state = "waiting for the port";
+        break;
+      case WatchPort::Phase::WaitingForDevice:
+        state = "waiting for a device";
+        break;
+      case WatchPort::Phase::WaitingForDeparture:
+        state = "done: disconnect the device";
+        break;
+    }
+  }
+  std::string text = w.port() + "  " + state;
+  if (w.lastVerdict() && !line.updating) text += "  (last: " + verdictText(*w.lastVerdict()) + ")";
+  return text;
+}
+
+void WatchView::event(const std::string& line) {
+  if (silenced_) return;
+  if (terminal_) {
+    pending_.push_back(line);
+    return;
+  }
+  std::fprintf(out_, "%s\n", line.c_str());
+  flush();
+}
+
+void WatchView::show(const std::vector<WatchLine>& lines, int updated, int failed, double now) {
+  if (silenced_ || !terminal_) return;
+  if (drawn_ > 0) std::fprintf(out_, "\x1b[%zuA", drawn_);
+  for (const std::string& e : pending_) std::fprintf(out_, "\r\x1b[2K%s\n", e.c_str());
+  pending_.clear();
+  for (const WatchLine& l : lines) {
+    std::fprintf(out_, "\r\x1b[2K%s\n", watchLineText(l, now).c_str());
+  }
+  std::fprintf(out_, "\r\x1b[2K%d updated, %d failed\n", updated, failed);
+  drawn_ = lines.size() + 1;
+  flush();
+}
+
+void WatchView::flush() {
+  if (std::fflush(out_) != 0 || std::ferror(out_) != 0) silenced_ = true;
+}
+
+}  // namespace cli

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/cli/progress_bar.h"
+#include "app/cli/watch_port.h"
+
+namespace cli {
+
+// What the watch view shows of one port.
+struct WatchLine {
+  const WatchPort* watch = nullptr;
+  bool updating = false;  // an update run is out and its device has named itself
+  Progress progress;
+};
+
+// The watch on standard error. On a terminal: one redrawn line per watched port (waiting,
+// updating with its bar, the last verdict) and the running count below them, with every
+// verdict also kept as a line above. Elsewhere: one plain line per event. Like the progress
+// view it falls silent once a write to it fails; the watch goes on.
+class WatchView {
+ public:
+  WatchView(std::FILE* out, bool terminal) : out_(out), terminal_(terminal) {}
+
+  void event(const std::string& line);
+  void show(const std::vector<WatchLine>& lines, int updated, int failed, double now);
+
+ private:
+  void flush();
+
+  std::FILE* out_;
+  bool terminal_;
+  std::vector<std::string> pending_;  // event lines not printed yet (terminal)
+  std::size_t drawn_ = 0;
+  bool silenced_ = false;
+};
+
+// "COM7  waiting for a device  (last: updated (device A1, firmware 8.5), ...)".
+std::string watchLineText(const WatchLine& line, double now);
+
+}  // namespace cli
