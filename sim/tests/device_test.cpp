@@ -143,5 +143,22 @@ TEST_F(AfterLastBlock, CountsStrayBytesBeforePusk) {
   EXPECT_EQ(d_.image().size(), kBlockSize);
 }
 
+// New firmware that stays connected answers "VERS" again; only whole queries are answered, and
+// every byte still counts as one after "PUSK".
+TEST(Device, NewFirmwareAnswersQueriesAfterPusk) {
+  const std::vector<std::uint8_t> newId = {'Q', ' ', 'A', ' ', '2'};
+  Device d({.id_reply = kId, .after_pusk_id = newId, .blocks = 1});
+  Feed(d, "VERS");
+  Feed(d, Block(0));
+  EXPECT_TRUE(Feed(d, "PUSK").empty());
+  const auto replies = Feed(d, "VERSxVEVERS");
+  ASSERT_EQ(replies.size(), 2U);
+  EXPECT_EQ(replies[0].bytes, newId);
+  EXPECT_EQ(replies[1].kind, ReplyKind::kIdentification);
+  EXPECT_EQ(d.queries_after_pusk(), 2U);
+  EXPECT_EQ(d.bytes_after_pusk(), 11U);
+  EXPECT_EQ(d.queries(), 1U);
+}
+
 }  // namespace
 }  // namespace devsim
