@@ -1,0 +1,297 @@
+// --watch and --log as a production line meets them: the real program against simulators that
+// are connected and disconnected (started and stopped, their port links created and removed)
+// on real pseudo-terminals.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <memory>
+#include <set>
+
+#include "cli_process.h"
+#include "json_line.h"
+#include "link/posix/port_status.h"
+#include "support/sim_process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using cli_tests::CliProcess;
+using integration::SimProcess;
+using integration::SimReport;
+using integration::TempDir;
+using namespace std::chrono_literals;
+
+const std::string kCli = UPDATER_CLI;
+const std::string kSim = DEVICE_SIM;
+const std::string kImageFile = GUARD_IMAGE_FILE;
+
+// One device on the line: a simulator published as a port while it runs.
+struct Device {
+  std::unique_ptr<SimProcess> sim;
+  std::string image;
+  std::string report;
+  std::string node;
+  bool puskSeen = false;
+
+  bool waitForPusk() {
+    if (!puskSeen) puskSeen = sim->waitForLine("PUSK", 20s);
+    return puskSeen;
+  }
+  // Taken away: the simulator stops and its port link goes.
+  SimReport disconnect() {
+    if (sim) sim->stop();
+    sim.reset();
+    return SimReport::read(report);
+  }
+  // Proof of an update at the device: exactly the image, then "PUSK", then at most the watch's
+  // own "VERS" queries (new firmware that stays connected is asked whether it is still there).
+  void expectUpdated(const std::string& what) {
+    ASSERT_TRUE(sim);
+    EXPECT_TRUE(waitForPusk()) << what << ": the device never saw PUSK";
+    const SimReport r = disconnect();
+    EXPECT_TRUE(integration::readFile(image) == integration::readFile(kImageFile))
+        << what << ": the device did not get exactly the image";
+    EXPECT_TRUE(r.flag("pusk_seen")) << what;
+    EXPECT_EQ(r.number("bytes_after_image"), 0) << what;
+    EXPECT_EQ(r.number("bytes_after_pusk"), 4 * r.number("queries_after_pusk"))
+        << what << ": something other than VERS came after PUSK";
+  }
+};
+
+struct Line {
+  TempDir dir;
+  std::string ports = dir.file("ports");
+  std::string log = dir.file("line.log");
+  int devices = 0;
+
+  Device connect(const std::string& port, std::vector<std::string> options = {}) {
+    Device d;
+    const std::string name = "dev" + std::to_string(++devices);
+    d.image = dir.file(name + ".bin");
+    d.report = dir.file(name + ".json");
+    options.insert(options.end(), {"--image-out", d.image, "--report", d.report});
+    d.sim = std::make_unique<SimProcess>(kSim, ports, port, options);
+    d.node = d.sim->slavePath();
+    return d;
+  }
+  std::vector<std::map<std::string, std::string>> records() const {
+    std::vector<std::map<std::string, std::string>> out;
+    for (const std::string& line : cli_tests::lines(integration::readFile(log))) {
+      const auto parsed = cli_tests::parseJsonObject(line);
+      EXPECT_TRUE(parsed) << "not a whole JSON object: " << line;
+      if (parsed) out.push_back(*parsed);
+    }
+    return out;
+  }
+};
+
+std::size_t count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Reads the watch's events until `what` has come `times` times in all.
+bool waitForEvents(CliProcess& cli, const std::string& what, std::size_t times,
+                   std::chrono::milliseconds deadline = 20s) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  while (count(cli.err(), what) < times) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    cli.pump(50ms);
+  }
+  return true;
+}
+
+// Lets the watch run this long, reading its events meanwhile.
+void keepWatching(CliProcess& cli, std::chrono::milliseconds span) {
+  const auto end = std::chrono::steady_clock::now() + span;
+  for (auto now = std::chrono::steady_clock::now(); now < end;
+       now = std::chrono::steady_clock::now()) {
+    cli.pump(std::chrono::duration_cast<std::chrono::milliseconds>(end - now));
+  }
+}
+
+std::vector<std::string> watchArgs(const Line& line, const std::vector<std::string>& ports) {
+  std::vector<std::string> args = {"--watch", "--log", line.log};
+  for (const std::string& p : ports) args.insert(args.end(), {"--port", p});
+  return args;
+}
+
+// Nothing of the updater is left on the node: no exclusive use, no lock, nobody holding it.
+void expectReleased(const std::string& node) {
+  EXPECT_EQ(serial::checkPort(node).state, serial::PortState::Free)
+      << serial::describeStatus(serial::checkPort(node));
+  const int fd = ::open(node.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  int exclusive = -1;
+  ASSERT_EQ(::ioctl(fd, TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 0) << node << " is still marked for exclusive use";
+  EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << node << " is still locked";
+  ::close(fd);
+}
+
+// Three ports, five devices on each, one after another: every device updated once, with its
+// record; each next device is connected once the watch has seen the last one go.
+TEST(Watch, FifteenDevicesOnThreePortsEachUpdatedAndRecordedOnce) {
+  Line line;
+  const std::vector<std::string> ports = {"COM7", "COM8", "COM9"};
+  CliProcess cli(kCli, watchArgs(line, ports), line.ports);
+  std::set<std::string> devices;  // port and firmware version: each device's own
+  for (int round = 1; round <= 5; ++round) {
+    std::vector<Device> tray;
+    for (const std::string& port : ports) {
+      const std::string version = "7." + std::to_string(round);
+      tray.push_back(line.connect(port, {"--id", "QUORVANDELL A1 " + version}));
+      devices.insert(port + " " + version);
+    }
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+      tray[i].expectUpdated(ports[i] + " round " + std::to_string(round));
+    }
+    for (const std::string& port : ports) {
+      ASSERT_TRUE(waitForEvents(cli, port + ": device disconnected", round)) << cli.err();
+    }
+  }
+  cli.signal(SIGINT);
+  EXPECT_EQ(cli.wait(), 130) << cli.err();
+  EXPECT_NE(cli.out().find("15 updated, 0 failed"), std::string::npos) << cli.out();
+
+  const auto records = line.records();
+  ASSERT_EQ(records.size(), 15u);
+  std::set<std::string> recorded;
+  for (const auto& r : records) {
+    EXPECT_EQ(r.at("outcome"), "updated");
+    EXPECT_EQ(r.at("reason"), "null");
+    EXPECT_EQ(r.at("blocks_acknowledged"), "508");
+    EXPECT_EQ(r.at("program"), "updater-guard-cli");
+    EXPECT_EQ(r.at("image_sha256").size(), 64u);
+    EXPECT_EQ(r.at("time").size(), 24u) << r.at("time");
+    EXPECT_EQ(r.at("usb_id"), "null");  // a pseudo-terminal is on no USB
+    recorded.insert(r.at("port") + " " + r.at("version"));
+  }
+  EXPECT_EQ(recorded, devices) << "a device recorded twice, or one missing";
+}
+
+// New firmware that still answers "VERS" stays the same device: asked, never written again.
+TEST(Watch, ADeviceThatStaysConnectedIsNotUpdatedAgain) {
+  Line line;
+  CliProcess cli(kCli, watchArgs(line, {"COM7"}), line.ports);
+  Device d = line.connect("COM7", {"--after-pusk-id", "QUORVANDELL A1 8.5"});
+  ASSERT_TRUE(d.waitForPusk());
+  // Longer than the silence that would count as gone.
+  keepWatching(cli, 4500ms);
+  const std::string node = d.node;
+  d.expectUpdated("COM7");
+  const SimReport r = SimReport::read(d.report);
+  EXPECT_GE(r.number("queries_after_pusk"), 3) << "the device was not asked whether it is there";
+  EXPECT_EQ(r.number("queries"), 1);
+  EXPECT_EQ(count(cli.err(), "device disconnected"), 0u) << cli.err();
+  cli.signal(SIGINT);
+  EXPECT_EQ(cli.wait(), 130);
+  EXPECT_EQ(line.records().size(), 1u);
+}
+
+// A failed device that keeps answering (its bootloader started over) is recorded once and not
+// retried; once it has been taken away, the next device on the port is updated.
+TEST(Watch, AFailedDeviceIsRecordedOnceAndNotRetriedUntilReconnected) {
+  Line line;
+  CliProcess cli(kCli, watchArgs(line, {"COM7"}), line.ports);
+  Device failing = line.connect("COM7", {"--wrong-crc-at", "5", "--restart-after-idle-ms", "300"});
+  ASSERT_TRUE(waitForEvents(cli, "transfer failed", 1)) << cli.err();
+  ASSERT_TRUE(failing.sim->waitForLine("RESTART", 5s));
+  keepWatching(cli, 4000ms);
+  const SimReport r = failing.disconnect();
+  EXPECT_GE(r.number("queries"), 3) << "the device was not asked whether it is there";
+  EXPECT_EQ(r.number("bytes_received"), 0) << "image bytes went out again after the restart";
+  ASSERT_TRUE(waitForEvents(cli, "COM7: device disconnected", 1)) << cli.err();
+
+  Device next = line.connect("COM7");
+  next.expectUpdated("the next device");
+  cli.signal(SIGINT);
+  EXPECT_EQ(cli.wait(), 130);
+  EXPECT_NE(cli.out().find("1 updated, 1 failed"), std::string::npos) << cli.out();
+  const auto records = line.records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].at("outcome"), "transfer-failed");
+  EXPECT_EQ(records[0].at("reason").rfind("{\"kind\":\"wrong-reply\",\"block\":5,", 0), 0u)
+      << records[0].at("reason");
+  EXPECT_EQ(records[1].at("outcome"), "updated");
+}
+
+// The adapter is pulled out mid-transfer: line gone, recorded, and the port watched again.
+TEST(Watch, APortThatVanishesMidTransferIsRecordedAndWatchedAgain) {
+  Line line;
+  CliProcess cli(kCli, watchArgs(line, {"COM7"}), line.ports);
+  Device pulled = line.connect("COM7", {"--hangup-after", "100"});
+  ASSERT_TRUE(waitForEvents(cli, "line gone", 1)) << cli.err();
+  const SimReport r = pulled.disconnect();
+  EXPECT_EQ(r.number("blocks_received"), 101) << "the device got more after its line went";
+  EXPECT_EQ(r.number("bytes_received"), 101 * 256);
+  ASSERT_TRUE(waitForEvents(cli, "COM7: device disconnected", 1)) << cli.err();
+
+  Device next = line.connect("COM7");
+  next.expectUpdated("after the port came back");
+  cli.signal(SIGINT);
+  EXPECT_EQ(cli.wait(), 130);
+  const auto records = line.records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].at("outcome"), "line-gone");
+  EXPECT_EQ(records[0].at("reason"), "{\"kind\":\"line-gone\",\"after_block\":101}");
+  EXPECT_EQ(records[1].at("outcome"), "updated");
+}
+
+// Ctrl+C while one port writes and another holds an updated device: the transfer ends as
+// interrupted and is recorded so, both ports are released, the summary comes, exit 130.
+TEST(Watch, CtrlCMidTransferRecordsItReleasesEveryPortAndSums) {
+  Line line;
+  CliProcess cli(kCli, watchArgs(line, {"COM7", "COM8"}), line.ports);
+  Device done = line.connect("COM8", {"--after-pusk-id", "QUORVANDELL A1 8.5"});
+  ASSERT_TRUE(done.waitForPusk());
+  Device writing = line.connect("COM7", {"--paced"});
+  ASSERT_TRUE(waitForEvents(cli, "COM7: device identified", 1)) << cli.err();
+  keepWatching(cli, 500ms);
+  cli.signal(SIGINT);
+  EXPECT_EQ(cli.wait(10s), 130) << cli.err();
+  expectReleased(writing.node);
+  expectReleased(done.node);
+  EXPECT_NE(cli.out().find("1 updated, 1 failed"), std::string::npos) << cli.out();
+  EXPECT_NE(cli.out().find("COM7 (" + writing.node + "): interrupted after"), std::string::npos)
+      << cli.out();
+  const auto records = line.records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[1].at("outcome"), "interrupted");
+  EXPECT_EQ(records[1].at("port"), "COM7");
+  EXPECT_FALSE(writing.disconnect().flag("pusk_seen"));
+}
+
+// A log that cannot be written stops the watch before it touches another device; a transfer
+// already under way elsewhere ends (its verdict shown, not recorded); the exit code says 74.
+TEST(Watch, ALogOnAFullDiskStopsTheWatchBeforeTheNextDevice) {
+  Line line;
+  CliProcess cli(
+      kCli, {"--watch", "--log", "/dev/full", "--port", "COM7", "--port", "COM8", "--port", "COM9"},
+      line.ports);
+  Device slow = line.connect("COM9", {"--slow-ms", "8"});
+  ASSERT_TRUE(waitForEvents(cli, "COM9: device identified", 1)) << cli.err();
+  Device first = line.connect("COM7");
+  first.expectUpdated("COM7");
+  ASSERT_TRUE(waitForEvents(cli, "the log could not be written", 1)) << cli.err();
+  Device untouched = line.connect("COM8");
+  EXPECT_EQ(cli.wait(30s), 74) << cli.err();
+  EXPECT_NE(cli.err().find("no further device was touched"), std::string::npos) << cli.err();
+  slow.expectUpdated("the transfer under way");
+  const SimReport r = untouched.disconnect();
+  EXPECT_EQ(r.number("queries"), 0) << "a device was touched after the log failed";
+  EXPECT_EQ(r.number("bytes_received"), 0);
+  // Without --watch the log is opened before any port is touched.
+  Device waiting = line.connect("COM7");
+  CliProcess once(kCli, {"--port", "COM7", "--log", line.dir.file("no/such/dir.log")}, line.ports);
+  EXPECT_EQ(once.wait(), 74);
+  EXPECT_NE(once.err().find("no port was touched"), std::string::npos) << once.err();
+  EXPECT_EQ(waiting.disconnect().number("queries"), 0);
+}
+
+}  // namespace
