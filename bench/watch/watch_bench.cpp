@@ -1,0 +1,117 @@
+// The watch of a production line under load: eight watched ports, eight devices paced at the
+// real line rate connected at once. Each update's time (from the log) against one device alone
+// on one watched port, and the CPU time the whole watch used against its wall time. The last
+// line holds the figures against their goals.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/sim_process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+struct WatchRun {
+  std::vector<double> seconds;  // each update's, from the log
+  double wall = 0;
+  double cpu = 0;
+};
+
+// "seconds":34.312 out of every record of the log.
+std::vector<double> updateSeconds(const std::string& log) {
+  std::vector<double> out;
+  const std::string text = integration::readFile(log);
+  for (std::size_t at = text.find("\"seconds\":"); at != std::string::npos;
+       at = text.find("\"seconds\":", at + 1)) {
+    if (text.find("\"outcome\":\"updated\"", text.rfind('{', at)) < at) {
+      out.push_back(std::stod(text.substr(at + 10)));
+    }
+  }
+  return out;
+}
+
+// The watch on `ports` ports, `ports` paced devices connected together once it runs; stopped
+// with SIGINT a few seconds after the last device was taken away, so that its waiting counts.
+WatchRun watch(int ports) {
+  integration::TempDir dir;
+  const std::string portsDir = dir.file("ports");
+  const std::string log = dir.file("line.log");
+  std::vector<std::string> args = {UPDATER_CLI, "--watch", "--log", log};
+  for (int i = 0; i < ports; ++i)
+    args.insert(args.end(), {"--port", "COM" + std::to_string(i + 1)});
+
+  const auto started = Clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setenv("UPDATER_PORTS_DIR", portsDir.c_str(), 1);
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  std::this_thread::sleep_for(1s);  // the watch is looking at its ports
+  std::vector<std::unique_ptr<integration::SimProcess>> devices;
+  for (int i = 0; i < ports; ++i) {
+    devices.push_back(std::make_unique<integration::SimProcess>(
+        DEVICE_SIM_PATH, portsDir, "COM" + std::to_string(i + 1),
+        std::vector<std::string>{"--paced"}));
+  }
+  for (auto& d : devices) d->waitForLine("PUSK", 120s);
+  devices.clear();
+  std::this_thread::sleep_for(5s);  // the devices are seen gone, the ports waited for
+  ::kill(pid, SIGINT);
+  int status = 0;
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  WatchRun run;
+  run.wall = std::chrono::duration<double>(Clock::now() - started).count();
+  auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  run.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  run.seconds = updateSeconds(log);
+  return run;
+}
+
+}  // namespace
+
+int main() {
+  const WatchRun alone = watch(1);
+  if (alone.seconds.size() != 1) {
+    std::printf("alone: no update recorded\n");
+    return 1;
+  }
+  std::printf("alone: update %.3f s; watch CPU %.3f s in %.1f s (%.2f %% of a core)\n",
+              alone.seconds[0], alone.cpu, alone.wall, 100 * alone.cpu / alone.wall);
+  const WatchRun eight = watch(8);
+  if (eight.seconds.size() != 8) {
+    std::printf("eight: %zu of 8 updates recorded\n", eight.seconds.size());
+    return 1;
+  }
+  const auto [low, high] = std::minmax_element(eight.seconds.begin(), eight.seconds.end());
+  const double worst = std::max(*high / alone.seconds[0], alone.seconds[0] / *low) - 1;
+  const double share = eight.cpu / eight.wall;
+  std::printf("eight: updates %.3f to %.3f s; watch CPU %.3f s in %.1f s\n", *low, *high, eight.cpu,
+              eight.wall);
+  const bool met = worst <= 0.005 && share < 0.05;
+  std::printf(
+      "each of eight updates within %.3f %% of one alone (goal <= 0.5 %%); the watch's CPU %.2f "
+      "%% of a core (goal < 5 %%): %s\n",
+      100 * worst, 100 * share, met ? "goals met" : "GOALS MISSED");
+  return met ? 0 : 1;
+}
