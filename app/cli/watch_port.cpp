@@ -1,5 +1,7 @@
 #include "app/cli/watch_port.h"
 
+#include <algorithm>
+
 #include "app/cli/run_record.h"
 
 namespace cli {
@@ -28,6 +30,7 @@ WatchPort::Action WatchPort::next(double now) {
       break;
   }
   askedAt_ = now;
+  if (out_ != Action::LookAtPort) lastAskAt_ = now;
   return out_;
 }
 
@@ -45,8 +48,7 @@ void WatchPort::looked(PortPresence presence, double now) {
       if (vanishedTold_) emit(Event::PortAppeared);
       vanishedTold_ = false;
       phase_ = afterPort_;
-      silentSince_.reset();
-      nextAt_ = now;
+      nextAt_ = lastAskAt_ ? std::max(now, *lastAskAt_ + timing_.askEvery) : now;
       return;
     case PortPresence::Held:
       break;
@@ -66,12 +68,12 @@ void WatchPort::updateEnded(const Outcome& o, double now) {
   out_ = Action::None;
   if (metDevice(o)) {
     lastVerdict_ = o;
+    silentSince_.reset();
     emit(Event::Verdict);
     if (portInDoubt(o)) {
       waitForPort(now, Phase::WaitingForDeparture);
     } else {
       phase_ = Phase::WaitingForDeparture;
-      silentSince_.reset();
       nextAt_ = now + timing_.askEvery;
     }
     return;
@@ -88,10 +90,6 @@ void WatchPort::askEnded(const Outcome& o, double now) {
   if (out_ != Action::Ask) return;
   out_ = Action::None;
   nextAt_ = askedAt_ + timing_.askEvery;
-  if (portInDoubt(o)) {
-    waitForPort(now, Phase::WaitingForDeparture);
-    return;
-  }
   const bool answered = o.kind == Outcome::Kind::Identified ||
                         (o.kind == Outcome::Kind::NotIdentified && !o.reply.empty());
   if (answered) {
@@ -99,13 +97,19 @@ void WatchPort::askEnded(const Outcome& o, double now) {
     silentSince_.reset();
     return;
   }
-  if (o.kind != Outcome::Kind::NotIdentified) return;
+  // A port that cannot be opened gives no answer either: where the system keeps listing a
+  // port whose device went away, that is how the device is seen gone.
+  const bool doubt = portInDoubt(o);
+  if (o.kind != Outcome::Kind::NotIdentified && !doubt) return;
   if (!silentSince_) silentSince_ = askedAt_;
-  if (now - *silentSince_ >= timing_.goneAfterSilence) {
+  const bool gone = now - *silentSince_ >= timing_.goneAfterSilence;
+  if (gone) {
     phase_ = Phase::WaitingForDevice;
     silentSince_.reset();
     emit(Event::DeviceGone);
   }
+  // The port table says whether the port itself went too.
+  if (doubt) waitForPort(now, gone ? Phase::WaitingForDevice : Phase::WaitingForDeparture);
 }
 
 }  // namespace cli

@@ -72,6 +72,9 @@ class WatchPort {
   Action out_ = Action::None;
   double nextAt_ = 0;
   double askedAt_ = 0;
+  // The start of the last "VERS": a port that is listed but cannot be opened is not asked
+  // faster than the pace either.
+  std::optional<double> lastAskAt_;
   bool vanishedTold_ = false;
   std::optional<double> silentSince_;
   std::optional<Outcome> lastVerdict_;

@@ -196,6 +196,38 @@ TEST(WatchPort, APortThatVanishesMidTransferIsWatchedAgain) {
   EXPECT_EQ(early.events, std::vector<Event>{});
 }
 
+// Where the system keeps listing a port whose device has gone (a built-in port, Wine's ports),
+// the port cannot be opened but looks free: that counts as no answer, at the asking pace.
+TEST(WatchPort, AListedPortThatCannotBeOpenedIsAskedAtThePaceAndItsDeviceSeenGone) {
+  for (const bool updated : {true, false}) {
+    SCOPED_TRACE(updated ? "after an update" : "while waiting for a device");
+    Line line;
+    line.connect();
+    if (updated) {
+      line.watch.updateEnded(kUpdated, line.t);
+      ASSERT_EQ(line.nextAction(), Action::Ask);
+    }
+    std::vector<double> asks;
+    for (int round = 0; round < 12; ++round) {
+      asks.push_back(line.t);
+      const Outcome notOpened = outcome(Outcome::Kind::NotOpened);
+      if (line.watch.phase() == WatchPort::Phase::WaitingForDeparture) {
+        line.watch.askEnded(notOpened, line.t);
+      } else {
+        line.watch.updateEnded(notOpened, line.t);
+      }
+      ASSERT_EQ(line.nextAction(), Action::LookAtPort);
+      line.watch.looked(PortPresence::Free, line.t);
+      const Action a = line.nextAction();
+      ASSERT_TRUE(a == Action::Ask || a == Action::Update);
+    }
+    for (std::size_t i = 1; i < asks.size(); ++i) EXPECT_GE(asks[i] - asks[i - 1], 0.7);
+    const std::vector<Event> expected =
+        updated ? std::vector<Event>{Event::Verdict, Event::DeviceGone} : std::vector<Event>{};
+    EXPECT_EQ(line.events, expected);
+  }
+}
+
 TEST(RunRecord, OnlyRunsThatMetADeviceAreRecorded) {
   Outcome interruptedWhileAsking = outcome(Outcome::Kind::Interrupted);
   interruptedWhileAsking.device.clear();
