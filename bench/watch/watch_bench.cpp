@@ -82,7 +82,9 @@ WatchRun watch(int ports) {
   ::wait4(pid, &status, 0, &usage);
   WatchRun run;
   run.wall = std::chrono::duration<double>(Clock::now() - started).count();
-  auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
   run.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   run.seconds = updateSeconds(log);
   return run;

@@ -175,6 +175,28 @@ TEST(Watch, FifteenDevicesOnThreePortsEachUpdatedAndRecordedOnce) {
   EXPECT_EQ(recorded, devices) << "a device recorded twice, or one missing";
 }
 
+// Without --port every port that appears is watched; one that was there at the start is left
+// alone (opening it could reset what is connected) until it has gone and come back.
+TEST(Watch, WithoutPortsEveryPortThatAppearsIsWatched) {
+  Line line;
+  Device there = line.connect("COM7");
+  CliProcess cli(kCli, {"--watch", "--log", line.log}, line.ports);
+  ASSERT_TRUE(waitForEvents(cli, "watching every port that appears", 1)) << cli.err();
+  Device plugged = line.connect("COM8");
+  plugged.expectUpdated("a port that appeared");
+  EXPECT_EQ(there.disconnect().number("queries"), 0) << "a port there at the start was opened";
+  keepWatching(cli, 1500ms);  // seen gone
+  Device back = line.connect("COM7");
+  back.expectUpdated("a port that came back");
+  cli.signal(SIGINT);
+  EXPECT_EQ(cli.wait(), 130) << cli.err();
+  EXPECT_EQ(count(cli.err(), "port appeared; watching it"), 2u) << cli.err();
+  const auto records = line.records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].at("port"), "COM8");
+  EXPECT_EQ(records[1].at("port"), "COM7");
+}
+
 // New firmware that still answers "VERS" stays the same device: asked, never written again.
 TEST(Watch, ADeviceThatStaysConnectedIsNotUpdatedAgain) {
   Line line;
