@@ -18,12 +18,12 @@ std::string firstLine(const std::filesystem::path& file) {
 
 // /sys/class/tty/ttyUSB0/device leads into the USB device's tree; the USB device itself is the
 // nearest folder above it that has idVendor and idProduct.
-UsbAdapter usbAdapterOf(const std::string& node) {
+UsbAdapter usbAdapterOf(const std::string& node, const std::string& ttyClassFolder) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const std::string kernelName = fs::path(node).filename().string();
   if (kernelName.empty()) return {};
-  fs::path at = fs::canonical(fs::path("/sys/class/tty") / kernelName / "device", ec);
+  fs::path at = fs::canonical(fs::path(ttyClassFolder) / kernelName / "device", ec);
   if (ec) return {};
   for (; !at.empty() && at != at.root_path(); at = at.parent_path()) {
     if (fs::exists(at / "idVendor", ec) && fs::exists(at / "idProduct", ec)) {
