@@ -1,0 +1,82 @@
+// The watch's view: on a terminal the block of port lines and the count is redrawn in place,
+// with events kept as lines above it; elsewhere only the events, one plain line each.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "app/cli/watch_view.h"
+
+namespace {
+
+struct Capture {
+  std::FILE* file = std::tmpfile();
+  ~Capture() { std::fclose(file); }
+  std::string text() {
+    std::fflush(file);
+    std::rewind(file);
+    std::string out;
+    for (int c; (c = std::fgetc(file)) != EOF;) out += static_cast<char>(c);
+    return out;
+  }
+};
+
+cli::Outcome updated() {
+  cli::Outcome o;
+  o.port = "COM7";
+  o.node = "/dev/ttyUSB0";
+  o.kind = cli::Outcome::Kind::Updated;
+  o.device = "A1\x1b[2J";  // a device's text never reaches the terminal raw
+  o.version = "8.5";
+  o.blocksAcknowledged = 508;
+  o.seconds = 34.3;
+  return o;
+}
+
+TEST(WatchView, OnATerminalRedrawsItsBlockInPlaceWithEventsAbove) {
+  cli::WatchPort com7("COM7");
+  cli::WatchPort com8("COM8");
+  com7.next(0);
+  com7.looked(cli::PortPresence::Free, 0);
+  com7.next(0);
+  com7.updateEnded(updated(), 34.3);
+  cli::Progress writing;
+  writing.identified = writing.writing = true;
+  writing.blocks = 254;
+  const std::vector<cli::WatchLine> lines = {{&com7, false, {}}, {&com8, true, writing}};
+
+  Capture out;
+  cli::WatchView view(out.file, true);
+  view.show(lines, 1, 0, 40);
+  view.event("COM8: device identified; updating");
+  view.show(lines, 1, 0, 41);
+  const std::string text = out.text();
+  const std::string first = text.substr(0, text.find("\x1b[3A"));
+  EXPECT_EQ(first.find("\x1b[2J"), std::string::npos) << "device text reached the terminal raw";
+  EXPECT_NE(first.find("COM7  done: disconnect the device  (last: updated (device A1\\x1b[2J, "
+                       "firmware 8.5), 508 blocks in 34.3 s)\n"),
+            std::string::npos)
+      << first;
+  EXPECT_NE(first.find("COM8  updating [###############...............] 254/508 blocks\n"),
+            std::string::npos)
+      << first;
+  EXPECT_NE(first.find("1 updated, 0 failed\n"), std::string::npos) << first;
+  // The second drawing goes back over the three lines of the first, puts the event above and
+  // draws the block again below it.
+  const std::string second = text.substr(first.size());
+  ASSERT_EQ(second.rfind("\x1b[3A\r\x1b[2KCOM8: device identified; updating\n", 0), 0u) << second;
+  EXPECT_EQ(std::count(second.begin(), second.end(), '\n'), 4);
+}
+
+TEST(WatchView, ElsewhereOnlyThePlainEvents) {
+  cli::WatchPort com7("COM7");
+  Capture out;
+  cli::WatchView view(out.file, false);
+  view.show({{&com7, false, {}}}, 0, 0, 1);
+  view.event("COM7: port not there; waiting for it");
+  view.show({{&com7, false, {}}}, 0, 0, 2);
+  EXPECT_EQ(out.text(), "COM7: port not there; waiting for it\n");
+}
+
+}  // namespace
