@@ -13,7 +13,7 @@ namespace cli {
 bool RunRecorder::record(const Outcome& o, std::string& why) {
   if (!metDevice(o)) return true;
   const std::string line =
-      runRecord(source_, usbAdapterOf(o.node), o, std::chrono::system_clock::now());
+      runRecord(source_, usbAdapterOf(o.port, o.node), o, std::chrono::system_clock::now());
   return log_->append(line, why);
 }
 

@@ -2,6 +2,7 @@
 #include <fstream>
 
 #include "app/cli/usb_adapter.h"
+#include "app/cli/usb_adapter_posix.h"
 
 namespace cli {
 
@@ -16,9 +17,7 @@ std::string firstLine(const std::filesystem::path& file) {
 
 }  // namespace
 
-// /sys/class/tty/ttyUSB0/device leads into the USB device's tree; the USB device itself is the
-// nearest folder above it that has idVendor and idProduct.
-UsbAdapter usbAdapterOf(const std::string& node, const std::string& ttyClassFolder) {
+UsbAdapter usbAdapterInSysfs(const std::string& node, const std::string& ttyClassFolder) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const std::string kernelName = fs::path(node).filename().string();
@@ -32,6 +31,10 @@ UsbAdapter usbAdapterOf(const std::string& node, const std::string& ttyClassFold
     }
   }
   return {};
+}
+
+UsbAdapter usbAdapterOf(const std::string&, const std::string& node) {
+  return usbAdapterInSysfs(node, "/sys/class/tty");
 }
 
 }  // namespace cli

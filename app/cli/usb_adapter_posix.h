@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+#include "app/cli/run_record.h"
+
+namespace cli {
+
+// /sys/class/tty/ttyUSB0/device leads into the USB device's tree; the USB device itself is the
+// nearest folder above it that has idVendor and idProduct.
+UsbAdapter usbAdapterInSysfs(const std::string& node, const std::string& ttyClassFolder);
+
+}  // namespace cli
