@@ -10,6 +10,8 @@ bool standardErrorIsTerminal();
 // First thing in main(): lets the console show the UTF-8 texts (labels, device answers) as
 // they are, and makes sure the standard streams are open so that no port can take their place.
 void prepareConsole();
+// The width of the terminal on standard error in columns; 0 when unknown.
+int standardErrorColumns();
 // This computer's name, for the production log.
 std::string hostName();
 

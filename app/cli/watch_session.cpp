@@ -211,7 +211,7 @@ int WatchSession::run() {
       nextDiscovery_ = now + kDiscoverEvery;
     }
     for (std::size_t i = 0; i < ports_.size(); ++i) serve(*ports_[i], now);
-    view_.show(lines(), updated_, failed_, now);
+    view_.show(lines(), updated_, failed_, now, standardErrorColumns());
     if (stopping_ && !anyRunOut()) break;
     const Interrupt came = signals.wait(kLoopPeriod);
     if (came != Interrupt::None && interrupted_ == Interrupt::None) {

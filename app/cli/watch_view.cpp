@@ -44,15 +44,32 @@ void WatchView::event(const std::string& line) {
   flush();
 }
 
-void WatchView::show(const std::vector<WatchLine>& lines, int updated, int failed, double now) {
+std::string fitted(const std::string& text, int columns) {
+  if (columns <= 0) return text;
+  // One column short of the edge: a line that fills it whole makes some terminals wrap.
+  const int room = columns - 1;
+  int used = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool starts = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+    if (starts && ++used > room) return text.substr(0, i);
+  }
+  return text;
+}
+
+void WatchView::show(const std::vector<WatchLine>& lines, int updated, int failed, double now,
+                     int columns) {
   if (silenced_ || !terminal_) return;
   if (drawn_ > 0) std::fprintf(out_, "\x1b[%zuA", drawn_);
-  for (const std::string& e : pending_) std::fprintf(out_, "\r\x1b[2K%s\n", e.c_str());
+  for (const std::string& e : pending_) {
+    std::fprintf(out_, "\r\x1b[2K%s\n", fitted(e, columns).c_str());
+  }
   pending_.clear();
   for (const WatchLine& l : lines) {
-    std::fprintf(out_, "\r\x1b[2K%s\n", watchLineText(l, now).c_str());
+    std::fprintf(out_, "\r\x1b[2K%s\n", fitted(watchLineText(l, now), columns).c_str());
   }
-  std::fprintf(out_, "\r\x1b[2K%d updated, %d failed\n", updated, failed);
+  const std::string count =
+      std::to_string(updated) + " updated, " + std::to_string(failed) + " failed";
+  std::fprintf(out_, "\r\x1b[2K%s\n", fitted(count, columns).c_str());
   drawn_ = lines.size() + 1;
   flush();
 }

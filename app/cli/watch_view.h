@@ -25,7 +25,10 @@ class WatchView {
   WatchView(std::FILE* out, bool terminal) : out_(out), terminal_(terminal) {}
 
   void event(const std::string& line);
-  void show(const std::vector<WatchLine>& lines, int updated, int failed, double now);
+  // `columns`: the terminal's width (0 when unknown). A line that wrapped would take two rows
+  // and the redraw would no longer land on its block, so each is cut to fit.
+  void show(const std::vector<WatchLine>& lines, int updated, int failed, double now,
+            int columns = 0);
 
  private:
   void flush();
@@ -36,6 +39,9 @@ class WatchView {
   std::size_t drawn_ = 0;
   bool silenced_ = false;
 };
+
+// The text cut to at most `columns` characters (UTF-8 aware); whole when columns is 0.
+std::string fitted(const std::string& text, int columns);
 
 // "COM7  waiting for a device  (last: updated (device A1, firmware 8.5), ...)".
 std::string watchLineText(const WatchLine& line, double now);

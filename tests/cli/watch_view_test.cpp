@@ -69,6 +69,25 @@ TEST(WatchView, OnATerminalRedrawsItsBlockInPlaceWithEventsAbove) {
   EXPECT_EQ(std::count(second.begin(), second.end(), '\n'), 4);
 }
 
+// A line as wide as the terminal would wrap onto a second row, and the redraw would climb one
+// row short of its block: every line stays a column short of the edge.
+TEST(WatchView, LinesAreCutToTheTerminalsWidth) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"COM7  waiting", "COM7  wait"},
+      {"short", "short"},
+      {"Версия ПО 8.5", "Версия ПО "},  // characters, not bytes
+  };
+  for (const auto& [text, cut] : cases) EXPECT_EQ(cli::fitted(text, 11), cut) << text;
+  EXPECT_EQ(cli::fitted("COM7  waiting", 0), "COM7  waiting");
+  cli::WatchPort com7("COM7");
+  Capture out;
+  cli::WatchView view(out.file, true);
+  view.event("COM7: port not there; waiting for it");
+  view.show({{&com7, false, {}}}, 0, 0, 1, 16);
+  EXPECT_EQ(out.text(),
+            "\r\x1b[2KCOM7: port not \n\r\x1b[2KCOM7  waiting f\n\r\x1b[2K0 updated, 0 fa\n");
+}
+
 TEST(WatchView, ElsewhereOnlyThePlainEvents) {
   cli::WatchPort com7("COM7");
   Capture out;
