@@ -26,7 +26,8 @@ EDITIONS = {
     "noguard": ("Версия ПО для обновления:8.5 (без защиты симисторов)", "без защиты симисторов"),
 }
 ICON_SIZES = (16, 32, 48, 256)
-CLI_OPTIONS = ("--list", "--port NAME", "--identify", "--json", "--version", "--help")
+CLI_OPTIONS = ("--list", "--port NAME", "--identify", "--watch", "--log FILE", "--json",
+               "--version", "--help")
 
 args = None  # the command line, set in main()
 
