@@ -1,7 +1,7 @@
 // The watch of a production line under load: eight watched ports, eight devices paced at the
 // real line rate connected at once. Each update's time (from the log) against one device alone
-// on one watched port, and the CPU time the whole watch used against its wall time. The last
-// line holds the figures against their goals.
+// on one watched port (before and after), and the CPU time the whole watch used against its
+// wall time. The last line holds the figures against their goals.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -93,20 +93,24 @@ WatchRun watch(int ports) {
 }  // namespace
 
 int main() {
-  const WatchRun alone = watch(1);
-  if (alone.seconds.size() != 1) {
+  // One device alone before and after the eight, since the machine's load drifts: the
+  // reference is their mean.
+  const WatchRun before = watch(1);
+  const WatchRun eight = watch(8);
+  const WatchRun after = watch(1);
+  if (before.seconds.size() != 1 || after.seconds.size() != 1) {
     std::printf("alone: no update recorded\n");
     return 1;
   }
-  std::printf("alone: update %.3f s; watch CPU %.3f s in %.1f s (%.2f %% of a core)\n",
-              alone.seconds[0], alone.cpu, alone.wall, 100 * alone.cpu / alone.wall);
-  const WatchRun eight = watch(8);
+  const double alone = (before.seconds[0] + after.seconds[0]) / 2;
+  std::printf("alone: updates %.3f s before and %.3f s after; watch CPU %.2f %% of a core\n",
+              before.seconds[0], after.seconds[0], 100 * before.cpu / before.wall);
   if (eight.seconds.size() != 8) {
     std::printf("eight: %zu of 8 updates recorded\n", eight.seconds.size());
     return 1;
   }
   const auto [low, high] = std::minmax_element(eight.seconds.begin(), eight.seconds.end());
-  const double worst = std::max(*high / alone.seconds[0], alone.seconds[0] / *low) - 1;
+  const double worst = std::max(*high / alone, alone / *low) - 1;
   const double share = eight.cpu / eight.wall;
   std::printf("eight: updates %.3f to %.3f s; watch CPU %.3f s in %.1f s\n", *low, *high, eight.cpu,
               eight.wall);
