@@ -49,7 +49,7 @@ struct WrongReply {
 struct Silence {
   int block;
 };
-// The line did not take a block, or the closing command, whole.
+// The line did not take a block whole.
 struct WriteRefused {
   int block;
 };
@@ -57,9 +57,16 @@ struct WriteRefused {
 struct LineGone {
   int block;
 };
-using Failure = std::variant<PortNotOpened, WrongReply, Silence, WriteRefused, LineGone>;
+// The device confirmed the last block, but the port did not report "PUSK" written whole and
+// gone out onto the line: the device may never have received the command it boots on.
+struct ClosingUnconfirmed {
+  int block;
+};
+using Failure =
+    std::variant<PortNotOpened, WrongReply, Silence, WriteRefused, LineGone, ClosingUnconfirmed>;
 
-// The device confirmed the last block and the command it boots on went out whole.
+// The device confirmed the last block and the command it boots on was written whole and left
+// the port.
 struct TransferSucceeded {
   int blocks;
   std::string finalReplyHex;

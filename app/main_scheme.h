@@ -65,6 +65,7 @@ class MainScheme {
 
   void portOpened(const elements::Value& portNumber);
   void failed(const elements::Value& reason);
+  Failure transferFailure(const elements::Value& reason) const;
 
   WindowControls c_;
   elements::EventDelivery delivery_;

@@ -20,6 +20,7 @@ class ForwardingBackend : public SerialBackend {
   }
   void close() override { inner_->close(); }
   std::optional<std::size_t> write(std::string_view bytes) override { return inner_->write(bytes); }
+  bool drain() override { return inner_->drain(); }
   void setReception(Reception reception) override { inner_->setReception(reception); }
   void discardInput() override { inner_->discardInput(); }
   void abortTransfers() override { inner_->abortTransfers(); }

@@ -46,6 +46,11 @@ class SerialBackend {
   // nullopt when the write could not be started.
   virtual std::optional<std::size_t> write(std::string_view bytes) = 0;
 
+  // Waits until what was written has left the driver for the line, at most kDrainLimit; false
+  // when it could not (the line stopped taking bytes, transfers were aborted, the port is
+  // closed). A pseudo-terminal answers at once.
+  virtual bool drain() = 0;
+
   // How arriving bytes become notifications; WholeReply after every open.
   virtual void setReception(Reception reception) = 0;
 

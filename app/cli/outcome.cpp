@@ -89,6 +89,8 @@ std::string reasonJson(const Outcome& o) {
       return "{\"kind\":\"silence\",\"after_block\":" + std::to_string(o.block) + "}";
     case Outcome::Reason::WriteFailed:
       return "{\"kind\":\"write-failed\",\"after_block\":" + std::to_string(o.block) + "}";
+    case Outcome::Reason::ClosingUnconfirmed:
+      return "{\"kind\":\"closing-unconfirmed\",\"after_block\":" + std::to_string(o.block) + "}";
     case Outcome::Reason::LineGone:
       return "{\"kind\":\"line-gone\",\"after_block\":" +
              (o.block >= 0 ? std::to_string(o.block) : std::string("null")) + "}";
@@ -149,6 +151,11 @@ std::string describe(const Outcome& o) {
     case Outcome::Reason::WriteFailed:
       return head + "transfer failed" + device + ": the line stopped taking bytes after block " +
              std::to_string(o.block) + " (write time-out or the program was stopped)";
+    case Outcome::Reason::ClosingUnconfirmed:
+      return head + "transfer failed" + device + ": the device confirmed block " +
+             std::to_string(o.block) +
+             ", but the closing command may not have reached the device (\"PUSK\" was not "
+             "reported written and gone out)";
     case Outcome::Reason::LineGone:
       return head + "line gone" +
              (o.block >= 0 ? " after block " + std::to_string(o.block) + device

@@ -22,6 +22,7 @@ struct Outcome {
     WrongReply,
     Silence,
     WriteFailed,
+    ClosingUnconfirmed,
     LineGone,
     NotIdentified,
     NotOpened,
@@ -38,8 +39,8 @@ struct Outcome {
   int blocksAcknowledged = 0;
   double seconds = 0;
   // WrongReply: the block whose reply was wrong, what was expected and what came (hex).
-  // Silence, WriteFailed and LineGone: the block the transfer had reached when it happened;
-  // LineGone before the transfer began: -1.
+  // Silence, WriteFailed, ClosingUnconfirmed and LineGone: the block the transfer had reached when
+  // it happened; LineGone before the transfer began: -1.
   int block = 0;
   std::string expectedHex;
   std::string receivedHex;

@@ -113,10 +113,11 @@ void PortRun::failed(const app::Failure& failure) {
                    transferFailed(f.block, Outcome::Reason::WriteFailed);
                  },
                  [&](const app::LineGone& f) {
-                   // The writer would only notice the silence three ticks later and call it
-                   // that; the line itself says what happened.
                    outcome_.block = f.block;
                    finish(Outcome::Kind::LineGone, Outcome::Reason::LineGone);
+                 },
+                 [&](const app::ClosingUnconfirmed& f) {
+                   transferFailed(f.block, Outcome::Reason::ClosingUnconfirmed);
                  },
              },
              failure);

@@ -129,6 +129,10 @@ void PosixBackend::close() {
   port_.reset();
 }
 
+bool PosixBackend::drain() {
+  return port_ && drainOutput();
+}
+
 void PosixBackend::discardInput() {
   if (port_) ::tcflush(port_->fd(), TCIFLUSH);
 }

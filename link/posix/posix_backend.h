@@ -37,6 +37,7 @@ class PosixBackend : public SerialBackend {
   std::vector<std::string> listFreePorts() override;
   bool open(const std::string& name, std::function<void()> notification) override;
   void close() override;
+  bool drain() override;
   std::optional<std::size_t> write(std::string_view bytes) override;
   std::size_t bytesWaiting() override;
   std::optional<std::string> read(std::size_t count) override;

@@ -103,6 +103,10 @@ void Win32Backend::close() {
   releasePort(drained);
 }
 
+bool Win32Backend::drain() {
+  return port_.valid() && drainOutput();
+}
+
 bool Win32Backend::aborted() const {
   return WaitForSingleObject(abort_.get(), 0) == WAIT_OBJECT_0;
 }

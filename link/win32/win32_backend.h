@@ -32,6 +32,7 @@ class Win32Backend : public SerialBackend {
   std::vector<std::string> listFreePorts() override;
   bool open(const std::string& name, std::function<void()> notification) override;
   void close() override;
+  bool drain() override;
   std::optional<std::size_t> write(std::string_view bytes) override;
   void setReception(Reception reception) override { reception_.store(reception); }
   void discardInput() override;
