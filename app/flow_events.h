@@ -26,6 +26,9 @@ struct DeviceIdentified {
 // came.
 struct DeviceNotIdentified {
   std::string reply;
+  // The device was still talking when the link stopped waiting for it to finish (a long
+  // banner, a stream without a pause): `reply` is only the start of what it sent.
+  bool neverQuiet = false;
 };
 
 // The device confirmed block `n` (counted from 1) of `of`; n == of is the final reply.

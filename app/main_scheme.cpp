@@ -86,7 +86,9 @@ void MainScheme::linkPortChoice() {
   link(probe_.onStatus, setText(c_.statusEdit));
   link(probe_.onNotFound, [this](const Value&) {
     // A failed open was reported as such when it happened.
-    if (serialPort_.isOpen()) report(&FlowObserver::deviceNotIdentified, {probedReply_});
+    if (serialPort_.isOpen()) {
+      report(&FlowObserver::deviceNotIdentified, {probedReply_, probedReplyCut_});
+    }
   });
 }
 
@@ -107,6 +109,7 @@ void MainScheme::linkReplies() {
       delivery_.gate(elements::DataSource([this] { return Value::integer(probe_.Mode()); })));
   link(ReplyRouter.out(0), [this](const Value& v) {
     probedReply_ = v.text();
+    probedReplyCut_ = serialPort_.replyCut();
     probe_.doReply(v);
   });
   link(ReplyRouter.out(1), [this](const Value& v) { writer_.doReceive(v); });

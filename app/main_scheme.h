@@ -72,6 +72,7 @@ class MainScheme {
   ChainThreadCheck onChainThread_;
   FlowObserver* observer_ = nullptr;
   std::string probedReply_;  // the chunk the probe judged last, for the observer
+  bool probedReplyCut_ = false;
 
   // Non-visual elements, in creation order; destroyed in reverse. Hubs give their outputs
   // in index order, which is the order things happen in on the screen and on the line.

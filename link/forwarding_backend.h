@@ -29,6 +29,7 @@ class ForwardingBackend : public SerialBackend {
   std::string lastOpenError() const override { return inner_->lastOpenError(); }
   std::string deviceNode() const override { return inner_->deviceNode(); }
   bool lineGone() const override { return inner_->lineGone(); }
+  bool replyCut() const override { return inner_->replyCut(); }
 
  private:
   std::unique_ptr<SerialBackend> inner_;

@@ -82,6 +82,11 @@ class SerialBackend {
   // and nothing more will arrive until the port is opened again. A backend that cannot tell
   // leaves it false, and the writer's silence rule ends the transfer instead.
   virtual bool lineGone() const { return false; }
+
+  // At a receive notification in WholeReply reception: the device was still talking when
+  // the reply reached kReplyLimitBytes or kReplyLimitTime, so the bytes are only the start
+  // of what it sends.
+  virtual bool replyCut() const { return false; }
 };
 
 }  // namespace serial

@@ -58,6 +58,9 @@ class SerialPort {
   // has no such name.
   std::string deviceNode() const { return backend_->deviceNode(); }
 
+  // At the chunk being read: a reply that never went quiet (see SerialBackend::replyCut).
+  bool replyCut() const { return open_ && backend_->replyCut(); }
+
   // A receive notification, run by the backend on the thread that runs every chain.
   void receiveNotification();
 

@@ -11,6 +11,7 @@
 #include "app/cli/cli_platform.h"
 #include "app/cli/interrupt_signals.h"
 #include "app/cli/outcome.h"
+#include "app/cli/terminal_text.h"
 #include "app/cli/port_inventory.h"
 #include "app/cli/port_worker.h"
 #include "app/cli/progress_view.h"
@@ -104,7 +105,8 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   const cli::ParseResult parsed = cli::parseOptions(args);
   if (!parsed.options) {
-    std::fprintf(stderr, "%s: %s\n\n%s", program.c_str(), parsed.error.c_str(),
+    // The message quotes the argument as given: escaped, like any text from outside.
+    std::fprintf(stderr, "%s: %s\n\n%s", program.c_str(), cli::terminalText(parsed.error).c_str(),
                  cli::usageText(program).c_str());
     return kUsageError;
   }

@@ -76,7 +76,9 @@ void PortRun::deviceIdentified(const app::DeviceIdentified& e) {
 
 void PortRun::deviceNotIdentified(const app::DeviceNotIdentified& e) {
   if (finished_) return;
-  outcome_.reply = e.reply;
+  outcome_.reply = e.reply.substr(0, kReplyShown);
+  outcome_.replyLength = e.reply.size();
+  outcome_.replyNeverQuiet = e.neverQuiet;
   finish(Outcome::Kind::NotIdentified, Outcome::Reason::NotIdentified);
 }
 

@@ -12,6 +12,7 @@
 #include "link/chain_handover.h"
 #include "link/posix/claimed_port.h"
 #include "link/posix/port_table.h"
+#include "link/held_input.h"
 #include "link/posix/receive_thread.h"
 #include "link/serial_backend.h"
 
@@ -47,6 +48,7 @@ class PosixBackend : public SerialBackend {
   std::string lastOpenError() const override { return lastOpenError_; }
   std::string deviceNode() const override { return deviceNode_; }
   bool lineGone() const override { return lineGone_.load(); }
+  bool replyCut() const override { return replyCut_.load(); }
 
  private:
   bool setUp(int fd, const std::string& devicePath);
@@ -64,6 +66,9 @@ class PosixBackend : public SerialBackend {
   // Readable once abortTransfers() was called; emptied by open().
   UniqueFd abort_;
   std::atomic<Reception> reception_{Reception::WholeReply};
+  // What the receive thread took out of the driver while it waited for quiet; read first.
+  HeldInput held_;
+  std::atomic<bool> replyCut_{false};
   std::optional<ClaimedPort> port_;
   std::unique_ptr<ReceiveThread> receiver_;
 };

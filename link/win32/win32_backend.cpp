@@ -86,9 +86,11 @@ bool Win32Backend::open(const std::string& name, std::function<void()> notificat
   if (!readDone_.valid() || !writeDone_.valid()) return fail("CreateEvent", name);
 
   reception_.store(Reception::WholeReply);
+  replyCut_.store(false);
   handover_.rearm();
   receiver_ = std::make_unique<win32::ReceiveThread>(port_.get(), handover_,
-                                                     std::move(notification), reception_);
+                                                     std::move(notification), reception_,
+                                                     replyCut_);
   if (!receiver_->started()) return fail("CreateThread", name);
   return true;
 }
