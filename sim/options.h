@@ -27,6 +27,8 @@ struct Options {
   std::uint32_t bit_rate = kDefaultBitRate;
   std::uint32_t split_pause_ms = 50;
   std::uint32_t slow_ms = 0;
+  // How much later than due an answer named by faults.late_at goes out.
+  std::uint32_t late_ms = 4500;
   std::optional<std::uint32_t> jitter_ms;
   std::uint64_t seed = kDefaultJitterSeed;
   std::optional<std::uint32_t> adapter_timer_ms;

@@ -180,8 +180,10 @@ void Simulator::Handle(const Outcome& outcome, TimePoint read_at, TimePoint arri
   // Stopping the line before the answer goes out means the host's very next write already
   // finds it stopped; there is no moment in which a block could slip through.
   if (outcome.reply->stall_after) Stall();
+  const TimePoint ready =
+      outcome.reply->late ? arrived + std::chrono::milliseconds(options_.late_ms) : arrived;
   std::vector<PlannedWrite> writes =
-      tx_.Plan(outcome.reply->bytes, outcome.reply->split_after, arrived);
+      tx_.Plan(outcome.reply->bytes, outcome.reply->split_after, ready);
   for (std::size_t i = 0; i < writes.size(); ++i) {
     Outbound out{.write = std::move(writes[i])};
     if (i + 1 == writes.size()) out.completes = outcome.reply;
