@@ -11,11 +11,11 @@
 #include "app/cli/cli_platform.h"
 #include "app/cli/interrupt_signals.h"
 #include "app/cli/outcome.h"
-#include "app/cli/terminal_text.h"
 #include "app/cli/port_inventory.h"
 #include "app/cli/port_worker.h"
 #include "app/cli/progress_view.h"
 #include "app/cli/result_output.h"
+#include "app/cli/terminal_text.h"
 #include "firmware/firmware_image.h"
 #include "updater_version.h"  // generated from project() in the top-level CMakeLists.txt
 

@@ -178,11 +178,11 @@ std::string describe(const Outcome& o) {
              ": the device or its adapter went away (unplugged?)";
     case Outcome::Reason::NotIdentified: {
       const std::size_t length = std::max(o.replyLength, o.reply.size());
-      const std::string shown = "\"" + escapedBytes(o.reply) + "\"" +
-                                (length > o.reply.size()
-                                     ? " (the first " + std::to_string(o.reply.size()) + " of " +
-                                           std::to_string(length) + " bytes)"
-                                     : "");
+      const std::string shown =
+          "\"" + escapedBytes(o.reply) + "\"" +
+          (length > o.reply.size() ? " (the first " + std::to_string(o.reply.size()) + " of " +
+                                         std::to_string(length) + " bytes)"
+                                   : "");
       if (o.replyNeverQuiet) {
         return head + "no device identified: the device never went quiet (it was still sending " +
                "after " + std::to_string(serial::kReplyLimitTime.count()) + " ms or " +

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "link/chain_handover.h"
+#include "link/held_input.h"
 #include "link/posix/claimed_port.h"
 #include "link/posix/port_table.h"
-#include "link/held_input.h"
 #include "link/posix/receive_thread.h"
 #include "link/serial_backend.h"
 

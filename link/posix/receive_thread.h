@@ -18,8 +18,9 @@ namespace serial {
 // the hand-over and waits for that chain to return before it waits again, so no byte is left
 // without a notification. Reading is the chain's business, except while it waits for quiet:
 // then it takes the bytes into `held` as they come (see HeldInput), up to kReplyLimitBytes,
-// and sets `replyCut` when the reply reached a limit instead of quiet. On a hang-up it sets `lineGone`, runs one last notification so that the chain
-// learns of it, then stops looking at the port and only waits to be stopped.
+// and sets `replyCut` when the reply reached a limit instead of quiet. On a hang-up it sets
+// `lineGone`, runs one last notification so that the chain learns of it, then stops looking at the
+// port and only waits to be stopped.
 class ReceiveThread {
  public:
   // Starts the thread. Throws std::system_error when it cannot. `reception` is read each

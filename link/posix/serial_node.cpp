@@ -109,9 +109,8 @@ NodeKind judgeNode(const struct stat& node) {
 
   const dev_t device = node.st_rdev;
   if (major(device) == kTtyAuxMajor && minor(device) <= 2) {
-    static const char* const kAux[] = {
-        "the terminal of whichever program opens it",
-        "the system console", "the pseudo-terminal multiplexer"};
+    static const char* const kAux[] = {"the terminal of whichever program opens it",
+                                       "the system console", "the pseudo-terminal multiplexer"};
     kind.what = std::string(kAux[minor(device)]) + ", not a serial port";
     return kind;
   }

@@ -43,8 +43,7 @@ DWORD waitMilliseconds(QuietGap::Clock::duration wait) {
 
 ReceiveThread::ReceiveThread(HANDLE port, ChainHandover& handover,
                              std::function<void()> notification,
-                             const std::atomic<Reception>& reception,
-                             std::atomic<bool>& replyCut)
+                             const std::atomic<Reception>& reception, std::atomic<bool>& replyCut)
     : port_(port),
       handover_(handover),
       reception_(reception),

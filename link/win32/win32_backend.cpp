@@ -88,9 +88,8 @@ bool Win32Backend::open(const std::string& name, std::function<void()> notificat
   reception_.store(Reception::WholeReply);
   replyCut_.store(false);
   handover_.rearm();
-  receiver_ = std::make_unique<win32::ReceiveThread>(port_.get(), handover_,
-                                                     std::move(notification), reception_,
-                                                     replyCut_);
+  receiver_ = std::make_unique<win32::ReceiveThread>(
+      port_.get(), handover_, std::move(notification), reception_, replyCut_);
   if (!receiver_->started()) return fail("CreateThread", name);
   return true;
 }
