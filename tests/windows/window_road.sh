@@ -114,6 +114,7 @@ position() { xdotool getwindowgeometry "$1" | sed -n 's/.*Position: \([0-9]*,[0-
 # Chooses the list's first entry (the simulator's port) and waits until the device is seen.
 choose_first_port() {
   local wid=$1 dir=$2
+  sleep 1  # a window that has only just appeared may not take a click yet
   click "$wid" 87 22  # the drop-down arrow
   sleep 0.7
   import -window root "$dir/2-port-list.png" 2>/dev/null || true
