@@ -92,11 +92,12 @@ static int peek(int pid, const char* device) {
   struct serial_struct serial;
   const int base = ioctl(fd, TIOCGSERIAL, &serial) == 0 ? serial.baud_base : 0;
   const unsigned csize = (t.c_cflag & CSIZE) == CS8 ? 8 : (t.c_cflag & CSIZE) == CS7 ? 7 : 0;
-  printf("ispeed=%u ospeed=%u csize=%u parity=%d stopbits=%d crtscts=%d ixon=%d ixoff=%d "
-         "clocal=%d dtr=%d rts=%d baud_base=%d\n",
-         t.c_ispeed, t.c_ospeed, csize, (t.c_cflag & PARENB) != 0, (t.c_cflag & CSTOPB) ? 2 : 1,
-         (t.c_cflag & CRTSCTS) != 0, (t.c_iflag & IXON) != 0, (t.c_iflag & IXOFF) != 0,
-         (t.c_cflag & CLOCAL) != 0, (lines & TIOCM_DTR) != 0, (lines & TIOCM_RTS) != 0, base);
+  printf(
+      "ispeed=%u ospeed=%u csize=%u parity=%d stopbits=%d crtscts=%d ixon=%d ixoff=%d "
+      "clocal=%d dtr=%d rts=%d baud_base=%d\n",
+      t.c_ispeed, t.c_ospeed, csize, (t.c_cflag & PARENB) != 0, (t.c_cflag & CSTOPB) ? 2 : 1,
+      (t.c_cflag & CRTSCTS) != 0, (t.c_iflag & IXON) != 0, (t.c_iflag & IXOFF) != 0,
+      (t.c_cflag & CLOCAL) != 0, (lines & TIOCM_DTR) != 0, (lines & TIOCM_RTS) != 0, base);
   return 0;
 }
 
