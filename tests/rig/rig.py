@@ -366,22 +366,24 @@ class Rig:
         passed = failed = 0
         started = time.monotonic()
         try:
-            self.boot()
-        except (CaseFailure, rig_guest.RigError) as e:
-            print("FAIL boot: %s" % e)
-            self.shutdown()
-            print("0 passed, %d failed" % len(self.CASES))
-            return 1
-        for name, case in self.CASES:
-            t = time.monotonic()
             try:
-                note = case(self)
-                passed += 1
-                print("PASS %s (%.1f s): %s" % (name, time.monotonic() - t, note), flush=True)
-            except (CaseFailure, rig_guest.RigError) as e:
-                failed += 1
-                print("FAIL %s (%.1f s): %s" % (name, time.monotonic() - t, e), flush=True)
-        self.shutdown()
+                self.boot()
+            except (CaseFailure, rig_guest.RigError, OSError) as e:
+                print("FAIL boot: %s" % e)
+                print("0 passed, %d failed" % len(self.CASES))
+                return 1
+            for name, case in self.CASES:
+                t = time.monotonic()
+                try:
+                    note = case(self)
+                    passed += 1
+                    print("PASS %s (%.1f s): %s" % (name, time.monotonic() - t, note), flush=True)
+                except (CaseFailure, rig_guest.RigError, OSError, ValueError) as e:
+                    failed += 1
+                    print("FAIL %s (%.1f s): %s" % (name, time.monotonic() - t, e), flush=True)
+        finally:
+            # Nothing of the rig outlives it: the emulator and every simulator end here.
+            self.shutdown()
         self.figures.append("whole rig: %.1f s" % (time.monotonic() - started))
         for figure in self.figures:
             print("  " + figure)
