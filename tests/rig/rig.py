@@ -24,6 +24,8 @@ import subprocess
 import sys
 import time
 
+# The source tree stays as it was: no bytecode cache beside the scripts.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import guest as rig_guest  # noqa: E402
 
