@@ -194,7 +194,10 @@ class Rig:
                           % (tracing, tracing, tracing))
         check(rc == 0, "kprobe on tty_open: " + out)
         # A holder with a pattern of modem lines that neither an open nor a close makes.
-        self.sh("rig-line-probe hold /dev/ttyS1 >/tmp/hold.out & hold=$!; sleep 0.5")
+        rc, _ = self.sh("rig-line-probe hold /dev/ttyS1 >/tmp/hold.out & hold=$!; i=0; "
+                        "until grep -q before /tmp/hold.out || [ $i -ge 100 ]; do sleep 0.1; "
+                        "i=$((i+1)); done; grep -q before /tmp/hold.out")
+        check(rc == 0, "the holder did not take /dev/ttyS1")
         rc, held = self.list_ports()
         check(rc == 0, "--list with a holder exited %d" % rc)
         self.sh("kill $hold; wait $hold")
