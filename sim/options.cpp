@@ -105,6 +105,7 @@ class Parser {
     if (key == "--late-at") return BlockSet(key, o.faults.late_at);
     if (key == "--late-ms") return Number(key, o.late_ms);
     if (key == "--ports-dir") return Text(key, o.ports_dir);
+    if (key == "--terminal") return Text(key, o.terminal);
     if (key == "--name") return Text(key, o.name);
     if (key == "--image-out") return Text(key, o.image_out);
     if (key == "--report") return Text(key, o.report);
@@ -276,7 +277,20 @@ class Parser {
       return;
     }
     if (!ValidateTiming(o) || !ValidateIdSplit(o) || !ValidateStall(o)) return;
-    ValidateFinal(o);
+    if (!ValidateFinal(o)) return;
+    ValidateTerminal(o);
+  }
+
+  // On a terminal that another program made, the line belongs to that program: the simulator
+  // can neither unplug it nor hold its flow control, and the host's name for it is not ours.
+  bool ValidateTerminal(const Options& o) {
+    if (o.terminal.empty()) return true;
+    if (!o.ports_dir.empty()) return Fail("--terminal and --ports-dir exclude each other");
+    if (o.faults.hangup_after) return Fail("--terminal and --hangup-after exclude each other");
+    if (o.faults.stall_after && !o.soft_stall) {
+      return Fail("--terminal and --stall-after exclude each other (--stall-soft-after works)");
+    }
+    return true;
   }
 
   bool ValidateTiming(const Options& o) {

@@ -17,6 +17,9 @@ inline constexpr std::string_view kForeignId = "OTHERDEVICE B2 1.0";
 
 struct Options {
   std::string ports_dir;  // empty: publish no link, only announce the pty
+  // An existing terminal to serve instead of a pty of our own: the host end of a line that
+  // another program made, such as an emulator's serial port.
+  std::string terminal;
   std::string name = "SIM";
   std::vector<std::uint8_t> id_reply{kDefaultId.begin(), kDefaultId.end()};
   std::uint32_t blocks = kDefaultBlocks;

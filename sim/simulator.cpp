@@ -59,7 +59,7 @@ Simulator::Simulator(Options options)
     : options_(std::move(options)),
       signals_(OpenSignalFd({SIGTERM, SIGINT, SIGHUP})),
       timer_(OpenTimer()),
-      port_(PtyPort::Open()),
+      port_(options_.terminal.empty() ? PtyPort::Open() : PtyPort::Attach(options_.terminal)),
       device_(DeviceFrom(options_)),
       start_(MonoClock::now()),
       rx_(CharTime(options_.bit_rate)),

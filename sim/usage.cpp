@@ -13,6 +13,10 @@ The port
   --ports-dir DIR       publish the port as the symbolic link DIR/NAME -> /dev/pts/N
                         (DIR is created if missing; the link is removed on exit)
   --name NAME           port name for the link and the READY line (default SIM)
+  --terminal PATH       serve the existing terminal PATH instead of a pty of its own, such as
+                        the pty that an emulator made for a serial port of its guest; the
+                        terminal is made raw. Excludes --ports-dir, --hangup-after and
+                        --stall-after (the line's owner unplugs it)
 
 The device
   --id TEXT             identification reply (default "QUORVANDELL A1 8.5")

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string_view>
 
+#include "link/posix/kernel_tty.h"
+
 namespace serial {
 
 namespace {
@@ -136,6 +138,7 @@ NodeKind judgeNode(const struct stat& node) {
     return kind;
   }
   kind.serialPort = true;
+  kind.emptySlot = isEmptyUartSlot(entry);
   return kind;
 }
 
