@@ -26,6 +26,9 @@ struct DeviceIdentified {
 // came.
 struct DeviceNotIdentified {
   std::string reply;
+  // The device was still talking when the link stopped waiting for it to finish (a long
+  // banner, a stream without a pause): `reply` is only the start of what it sent.
+  bool neverQuiet = false;
 };
 
 // The device confirmed block `n` (counted from 1) of `of`; n == of is the final reply.
@@ -49,7 +52,7 @@ struct WrongReply {
 struct Silence {
   int block;
 };
-// The line did not take a block, or the closing command, whole.
+// The line did not take a block whole.
 struct WriteRefused {
   int block;
 };
@@ -57,9 +60,16 @@ struct WriteRefused {
 struct LineGone {
   int block;
 };
-using Failure = std::variant<PortNotOpened, WrongReply, Silence, WriteRefused, LineGone>;
+// The device confirmed the last block, but the port did not report "PUSK" written whole and
+// gone out onto the line: the device may never have received the command it boots on.
+struct ClosingUnconfirmed {
+  int block;
+};
+using Failure =
+    std::variant<PortNotOpened, WrongReply, Silence, WriteRefused, LineGone, ClosingUnconfirmed>;
 
-// The device confirmed the last block and the command it boots on went out whole.
+// The device confirmed the last block and the command it boots on was written whole and left
+// the port.
 struct TransferSucceeded {
   int blocks;
   std::string finalReplyHex;

@@ -86,7 +86,9 @@ void MainScheme::linkPortChoice() {
   link(probe_.onStatus, setText(c_.statusEdit));
   link(probe_.onNotFound, [this](const Value&) {
     // A failed open was reported as such when it happened.
-    if (serialPort_.isOpen()) report(&FlowObserver::deviceNotIdentified, {probedReply_});
+    if (serialPort_.isOpen()) {
+      report(&FlowObserver::deviceNotIdentified, {probedReply_, probedReplyCut_});
+    }
   });
 }
 
@@ -107,12 +109,19 @@ void MainScheme::linkReplies() {
       delivery_.gate(elements::DataSource([this] { return Value::integer(probe_.Mode()); })));
   link(ReplyRouter.out(0), [this](const Value& v) {
     probedReply_ = v.text();
+    probedReplyCut_ = serialPort_.replyCut();
     probe_.doReply(v);
   });
   link(ReplyRouter.out(1), [this](const Value& v) { writer_.doReceive(v); });
-  link(serialPort_.onLineGone, [this](const Value&) {
-    // The flow itself does not react: the writer's silence rule still ends a transfer.
-    reportFailure(LineGone{writer_.started() ? writer_.currentBlock() : -1});
+  link(serialPort_.onLineGone, [this](const Value& v) {
+    // During the transfer the writer ends it, and its failure says why. Before it, the
+    // window keeps waiting for a device (the operator may plug it back), and only a front
+    // end that cannot wait needs to know. After the end the verdict stands.
+    if (!writer_.started()) {
+      reportFailure(LineGone{-1});
+    } else {
+      writer_.doLineGone(v);
+    }
   });
 }
 
@@ -139,6 +148,8 @@ void MainScheme::linkTransfer() {
   link(writer_.onTransmit, [this](const Value& v) { serialPort_.doSend(v); });
   // The writer claims success only when "PUSK" went out whole, and fails when a block did not.
   link(serialPort_.onSent, [this](const Value& v) { writer_.doSent(v); });
+  link(writer_.onDrain, [this](const Value& v) { serialPort_.doDrain(v); });
+  link(serialPort_.onDrained, [this](const Value& v) { writer_.doDrained(v); });
   // The holder of the running CRC is the window's hidden edit; the writer reads it back.
   link(writer_.onCrc, setText(c_.crcEdit));
   writer_.CrcText().link(
@@ -184,15 +195,26 @@ void MainScheme::linkEnd() {
   link(ErrorPanelFan.out(2), setVisible(c_.errorImage));
 }
 
-void MainScheme::failed(const Value& reason) {
+Failure MainScheme::transferFailure(const Value& reason) const {
+  using writer::FirmwareWriter;
   const int block = writer_.currentBlock();
-  if (!reason.isInteger()) {
-    reportFailure(WrongReply{block, writer_.expectedReplyHex(), reason.text()});
-  } else if (reason.asInteger() == writer::FirmwareWriter::kLineRefused) {
-    reportFailure(WriteRefused{block});
-  } else {
-    reportFailure(Silence{block});
+  if (!reason.isInteger()) return WrongReply{block, writer_.expectedReplyHex(), reason.text()};
+  switch (reason.asInteger()) {
+    case FirmwareWriter::kLineRefused:
+      return WriteRefused{block};
+    case FirmwareWriter::kLineGone:
+      return LineGone{block};
+    case FirmwareWriter::kClosingUnconfirmed:
+      return ClosingUnconfirmed{block};
+    default:
+      return Silence{block};
   }
+}
+
+void MainScheme::failed(const Value& reason) {
+  // A stray byte after a success is the window's business alone (it keeps the success
+  // shown): no front end may turn an updated device into a failed one.
+  if (!writer_.succeeded()) reportFailure(transferFailure(reason));
   FailureFan.doEvent(reason);
 }
 

@@ -65,12 +65,14 @@ class MainScheme {
 
   void portOpened(const elements::Value& portNumber);
   void failed(const elements::Value& reason);
+  Failure transferFailure(const elements::Value& reason) const;
 
   WindowControls c_;
   elements::EventDelivery delivery_;
   ChainThreadCheck onChainThread_;
   FlowObserver* observer_ = nullptr;
   std::string probedReply_;  // the chunk the probe judged last, for the observer
+  bool probedReplyCut_ = false;
 
   // Non-visual elements, in creation order; destroyed in reverse. Hubs give their outputs
   // in index order, which is the order things happen in on the screen and on the line.

@@ -20,6 +20,7 @@ class ForwardingBackend : public SerialBackend {
   }
   void close() override { inner_->close(); }
   std::optional<std::size_t> write(std::string_view bytes) override { return inner_->write(bytes); }
+  bool drain() override { return inner_->drain(); }
   void setReception(Reception reception) override { inner_->setReception(reception); }
   void discardInput() override { inner_->discardInput(); }
   void abortTransfers() override { inner_->abortTransfers(); }
@@ -28,6 +29,7 @@ class ForwardingBackend : public SerialBackend {
   std::string lastOpenError() const override { return inner_->lastOpenError(); }
   std::string deviceNode() const override { return inner_->deviceNode(); }
   bool lineGone() const override { return inner_->lineGone(); }
+  bool replyCut() const override { return inner_->replyCut(); }
 
  private:
   std::unique_ptr<SerialBackend> inner_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 
 namespace serial {
 
@@ -22,6 +23,12 @@ enum class Reception {
 // paid once per identification, never per block.
 inline constexpr std::chrono::milliseconds kReplyQuietGap{30};
 
+// A device that keeps talking (a long banner, a stream with no pause) is not waited for
+// beyond these: what came by then is judged, and the link says that the line never went
+// quiet. No identification is anywhere near as long.
+inline constexpr std::size_t kReplyLimitBytes = 64 * 1024;
+inline constexpr std::chrono::milliseconds kReplyLimitTime{1000};
+
 // The quiet-gap rule itself, free of any waiting: a receive thread reports what it sees and
 // is told how long to wait before it looks again. A change counts from the look that saw it,
 // never earlier, so a look that comes late cannot shorten the gap.
@@ -32,16 +39,23 @@ class QuietGap {
   // comes between gap and gap + kLookEvery after the last byte was seen.
   static constexpr std::chrono::microseconds kLookEvery{1000};
 
-  explicit QuietGap(Clock::duration gap = kReplyQuietGap) : gap_(gap) {}
+  // `limitBytes`: as many bytes as the receiver can hold while it waits; once they are there
+  // nothing more can change, so the reply is taken as it stands.
+  explicit QuietGap(Clock::duration gap = kReplyQuietGap, long limitBytes = kReplyLimitBytes,
+                    Clock::duration limitTime = kReplyLimitTime)
+      : gap_(gap), limitBytes_(limitBytes), limitTime_(limitTime) {}
 
   // Bytes were first seen: `waiting` of them at `now`.
   void begin(long waiting, Clock::time_point now) {
     seen_ = waiting;
     lastChange_ = now;
+    firstSeen_ = now;
+    cut_ = false;
   }
 
-  // A later look. Zero when the line has been quiet long enough to notify; otherwise how long
-  // to wait before the next look (never negative).
+  // A later look. Zero when the line has been quiet long enough to notify, or when the reply
+  // reached a limit (see cut()); otherwise how long to wait before the next look (never
+  // negative).
   Clock::duration look(long waiting, Clock::time_point now) {
     if (waiting != seen_) {
       seen_ = waiting;
@@ -49,14 +63,25 @@ class QuietGap {
     }
     const Clock::duration quietFor = now - lastChange_;
     if (quietFor >= gap_) return Clock::duration::zero();
+    if (waiting >= limitBytes_ || now - firstSeen_ >= limitTime_) {
+      cut_ = true;
+      return Clock::duration::zero();
+    }
     const Clock::duration left = gap_ - quietFor;
     return left < kLookEvery ? left : Clock::duration(kLookEvery);
   }
 
+  // The last zero from look() came from a limit: the device was still talking.
+  bool cut() const { return cut_; }
+
  private:
   Clock::duration gap_;
+  long limitBytes_;
+  Clock::duration limitTime_;
   long seen_ = 0;
   Clock::time_point lastChange_{};
+  Clock::time_point firstSeen_{};
+  bool cut_ = false;
 };
 
 }  // namespace serial

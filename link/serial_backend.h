@@ -46,6 +46,11 @@ class SerialBackend {
   // nullopt when the write could not be started.
   virtual std::optional<std::size_t> write(std::string_view bytes) = 0;
 
+  // Waits until what was written has left the driver for the line, at most kDrainLimit; false
+  // when it could not (the line stopped taking bytes, transfers were aborted, the port is
+  // closed). A pseudo-terminal answers at once.
+  virtual bool drain() = 0;
+
   // How arriving bytes become notifications; WholeReply after every open.
   virtual void setReception(Reception reception) = 0;
 
@@ -77,6 +82,11 @@ class SerialBackend {
   // and nothing more will arrive until the port is opened again. A backend that cannot tell
   // leaves it false, and the writer's silence rule ends the transfer instead.
   virtual bool lineGone() const { return false; }
+
+  // At a receive notification in WholeReply reception: the device was still talking when
+  // the reply reached kReplyLimitBytes or kReplyLimitTime, so the bytes are only the start
+  // of what it sends.
+  virtual bool replyCut() const { return false; }
 };
 
 }  // namespace serial

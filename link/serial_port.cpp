@@ -49,6 +49,11 @@ void SerialPort::doSend(const Value& data) {
   if (written) onSent(Value::integer(static_cast<std::int32_t>(*written)));
 }
 
+void SerialPort::doDrain(const Value&) {
+  if (!open_) return;
+  onDrained(Value::integer(backend_->drain() ? 1 : 0));
+}
+
 void SerialPort::doRead(const Value& count) {
   if (!open_) return;
   const std::int32_t n = count.toInteger();

@@ -22,6 +22,8 @@ class SerialPort {
   void doOpenPort(const elements::Value& ignored);  // the name comes from PortName
   void doClosePort(const elements::Value& ignored);
   void doSend(const elements::Value& data);
+  // Waits for what was written to leave the port; reports on onDrained.
+  void doDrain(const elements::Value& ignored);
   void doRead(const elements::Value& count);
   void doEnumPorts(const elements::Value& ignored);
   // From now until the port closes, bytes are handed over as soon as they arrive rather
@@ -36,6 +38,7 @@ class SerialPort {
   elements::Output onBytesWaiting;  // Integer: bytes waiting at a receive notification
   elements::Output onPortName;      // String: one port name
   elements::Output onSent;          // Integer: bytes written, 0 on failure
+  elements::Output onDrained;       // Integer: 1 when the output left the port, 0 when not
   // Nothing: the line hung up (the device or its adapter went away). Bytes that came before
   // the hang-up are delivered first.
   elements::Output onLineGone;
@@ -54,6 +57,9 @@ class SerialPort {
   // The device behind the port last opened or tried ("/dev/ttyUSB0"); empty where the system
   // has no such name.
   std::string deviceNode() const { return backend_->deviceNode(); }
+
+  // At the chunk being read: a reply that never went quiet (see SerialBackend::replyCut).
+  bool replyCut() const { return open_ && backend_->replyCut(); }
 
   // A receive notification, run by the backend on the thread that runs every chain.
   void receiveNotification();

@@ -108,7 +108,8 @@ std::optional<Reply> Device::BlockReply(std::uint32_t block, bool final) {
               .block = block,
               .split_after = f.split_at.contains(block) ? 1U : 0U,
               .hang_up_after = hang_up,
-              .stall_after = stall};
+              .stall_after = stall,
+              .late = f.late_at.contains(block)};
   if (f.silent_at.contains(block)) {
     // An empty answer still carries what has to happen after it.
     if (!hang_up && !stall) return std::nullopt;

@@ -20,6 +20,8 @@ struct Faults {
   std::set<std::uint32_t> silent_at{};
   std::set<std::uint32_t> split_at{};
   std::set<std::uint32_t> garbage_at{};
+  // Answered correctly, but late (a slow flash page, a loose contact).
+  std::set<std::uint32_t> late_at{};
   std::optional<std::uint32_t> hangup_after{};
   // The identification goes out as this many bytes, a pause, then the rest.
   std::optional<std::size_t> split_id_after{};
@@ -53,6 +55,8 @@ struct Reply {
   bool hang_up_after = false;
   // The device takes nothing more from the host once this answer is due.
   bool stall_after = false;
+  // Goes out late by the caller's chosen delay.
+  bool late = false;
 };
 
 enum class Note { kNone, kImageStarted, kBlockStarted, kPuskSeen };

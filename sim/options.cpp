@@ -10,6 +10,22 @@ namespace {
 constexpr std::uint32_t kMaxBlocks = 65536;
 constexpr std::uint32_t kMaxBitRate = 10'000'000;
 constexpr std::uint32_t kMaxSplitPauseMs = 10'000;
+constexpr std::uint32_t kMaxLateMs = 60'000;
+constexpr std::uint32_t kMaxBannerBytes = 16U << 20;
+
+// A boot banner of `length` bytes in numbered lines, none of which names a device.
+std::vector<std::uint8_t> BannerText(std::uint32_t length) {
+  std::vector<std::uint8_t> out;
+  out.reserve(length);
+  for (std::uint32_t line = 0; out.size() < length; ++line) {
+    const std::string text = "boot banner line " + std::to_string(line) + "\r\n";
+    for (const char c : text) {
+      if (out.size() == length) break;
+      out.push_back(static_cast<std::uint8_t>(c));
+    }
+  }
+  return out;
+}
 constexpr std::uint32_t kMaxJitterMs = 1000;
 constexpr std::uint32_t kMaxAdapterTimerMs = 1000;
 constexpr std::uint32_t kMaxRestartIdleMs = 600'000;
@@ -85,7 +101,11 @@ class Parser {
     if (key == "--paced") return Flag(key, o.paced);
     if (key == "--byte-paced") return Flag(key, o.byte_paced);
     if (key == "--foreign-id") return Flag(key, foreign_id_);
+    if (key == "--banner-bytes") return OptionalNumber(key, banner_bytes_);
+    if (key == "--late-at") return BlockSet(key, o.faults.late_at);
+    if (key == "--late-ms") return Number(key, o.late_ms);
     if (key == "--ports-dir") return Text(key, o.ports_dir);
+    if (key == "--terminal") return Text(key, o.terminal);
     if (key == "--name") return Text(key, o.name);
     if (key == "--image-out") return Text(key, o.image_out);
     if (key == "--report") return Text(key, o.report);
@@ -219,11 +239,22 @@ class Parser {
   }
 
   void Validate(Options& o) {
-    if (id_sources_ + (foreign_id_ ? 1 : 0) > 1) {
-      Fail("--id, --id-hex and --foreign-id exclude each other");
+    if (id_sources_ + (foreign_id_ ? 1 : 0) + (banner_bytes_ ? 1 : 0) > 1) {
+      Fail("--id, --id-hex, --foreign-id and --banner-bytes exclude each other");
       return;
     }
     if (foreign_id_) o.id_reply.assign(kForeignId.begin(), kForeignId.end());
+    if (banner_bytes_) {
+      if (*banner_bytes_ == 0 || *banner_bytes_ > kMaxBannerBytes) {
+        Fail("--banner-bytes must be between 1 and " + std::to_string(kMaxBannerBytes));
+        return;
+      }
+      o.id_reply = BannerText(*banner_bytes_);
+    }
+    if (o.late_ms > kMaxLateMs) {
+      Fail("--late-ms must be at most " + std::to_string(kMaxLateMs));
+      return;
+    }
     if (o.id_reply.empty()) {
       Fail("the identification reply must not be empty");
       return;
@@ -241,7 +272,8 @@ class Parser {
       return;
     }
     const Faults& f = o.faults;
-    for (const auto* set : {&f.wrong_crc_at, &f.silent_at, &f.split_at, &f.garbage_at}) {
+    for (const auto* set :
+         {&f.wrong_crc_at, &f.silent_at, &f.split_at, &f.garbage_at, &f.late_at}) {
       if (!set->empty() && *set->rbegin() >= o.blocks) {
         Fail("a fault names block " + std::to_string(*set->rbegin()) + " but the image has only " +
              std::to_string(o.blocks) + " blocks");
@@ -254,7 +286,20 @@ class Parser {
       return;
     }
     if (!ValidateTiming(o) || !ValidateIdSplit(o) || !ValidateStall(o)) return;
-    ValidateFinal(o);
+    if (!ValidateFinal(o)) return;
+    ValidateTerminal(o);
+  }
+
+  // On a terminal that another program made, the line belongs to that program: the simulator
+  // can neither unplug it nor hold its flow control, and the host's name for it is not ours.
+  bool ValidateTerminal(const Options& o) {
+    if (o.terminal.empty()) return true;
+    if (!o.ports_dir.empty()) return Fail("--terminal and --ports-dir exclude each other");
+    if (o.faults.hangup_after) return Fail("--terminal and --hangup-after exclude each other");
+    if (o.faults.stall_after && !o.soft_stall) {
+      return Fail("--terminal and --stall-after exclude each other (--stall-soft-after works)");
+    }
+    return true;
   }
 
   bool ValidateTiming(const Options& o) {
@@ -324,7 +369,8 @@ class Parser {
     // Blocks after an early final answer never come, so a fault there could never show.
     std::optional<std::uint32_t> latest = f.hangup_after;
     if (f.stall_after && (!latest || *f.stall_after > *latest)) latest = f.stall_after;
-    for (const auto* set : {&f.wrong_crc_at, &f.silent_at, &f.split_at, &f.garbage_at}) {
+    for (const auto* set :
+         {&f.wrong_crc_at, &f.silent_at, &f.split_at, &f.garbage_at, &f.late_at}) {
       if (!set->empty() && (!latest || *set->rbegin() > *latest)) latest = *set->rbegin();
     }
     if (latest && *latest > k) {
@@ -340,6 +386,7 @@ class Parser {
   ParsedArgs result_;
   int id_sources_ = 0;
   bool foreign_id_ = false;
+  std::optional<std::uint32_t> banner_bytes_;
   bool split_id_ = false;
   std::optional<std::uint32_t> split_id_after_;
   std::optional<std::uint32_t> stall_after_;

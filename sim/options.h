@@ -17,6 +17,9 @@ inline constexpr std::string_view kForeignId = "OTHERDEVICE B2 1.0";
 
 struct Options {
   std::string ports_dir;  // empty: publish no link, only announce the pty
+  // An existing terminal to serve instead of a pty of our own: the host end of a line that
+  // another program made, such as an emulator's serial port.
+  std::string terminal;
   std::string name = "SIM";
   std::vector<std::uint8_t> id_reply{kDefaultId.begin(), kDefaultId.end()};
   std::vector<std::uint8_t> after_pusk_id;
@@ -28,6 +31,8 @@ struct Options {
   std::uint32_t bit_rate = kDefaultBitRate;
   std::uint32_t split_pause_ms = 50;
   std::uint32_t slow_ms = 0;
+  // How much later than due an answer named by faults.late_at goes out.
+  std::uint32_t late_ms = 4500;
   std::optional<std::uint32_t> jitter_ms;
   std::uint64_t seed = kDefaultJitterSeed;
   std::optional<std::uint32_t> adapter_timer_ms;

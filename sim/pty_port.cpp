@@ -14,6 +14,11 @@ namespace {
   throw std::system_error(errno, std::generic_category(), what);
 }
 
+// errno is taken before the text is built.
+[[noreturn]] void Throw(int error, const std::string& what, const std::string& path) {
+  throw std::system_error(error, std::generic_category(), what + path);
+}
+
 }  // namespace
 
 PtyPort PtyPort::Open() {
@@ -35,7 +40,26 @@ PtyPort PtyPort::Open() {
   return port;
 }
 
+PtyPort PtyPort::Attach(const std::string& path) {
+  PtyPort port;
+  port.attached_ = true;
+  port.slave_path_ = path;
+  port.master_.Reset(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!port.master_.Valid()) Throw(errno, "open ", path);
+  termios settings{};
+  if (::tcgetattr(port.master(), &settings) != 0) Throw(errno, "not a terminal: ", path);
+  ::cfmakeraw(&settings);
+  settings.c_cflag |= CLOCAL | CREAD;
+  settings.c_cc[VMIN] = 1;
+  settings.c_cc[VTIME] = 0;
+  if (::tcsetattr(port.master(), TCSANOW, &settings) != 0) Throw("tcsetattr");
+  // Whatever the line carried before the device was there is not the device's to answer.
+  ::tcflush(port.master(), TCIOFLUSH);
+  return port;
+}
+
 bool PtyPort::EchoesInput() const {
+  if (attached_) return false;
   termios settings{};
   if (::tcgetattr(slave_keep_.Get(), &settings) != 0) return false;
   return (settings.c_lflag & ECHO) != 0;

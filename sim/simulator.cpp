@@ -62,7 +62,7 @@ Simulator::Simulator(Options options)
     : options_(std::move(options)),
       signals_(OpenSignalFd({SIGTERM, SIGINT, SIGHUP})),
       timer_(OpenTimer()),
-      port_(PtyPort::Open()),
+      port_(options_.terminal.empty() ? PtyPort::Open() : PtyPort::Attach(options_.terminal)),
       device_(DeviceFrom(options_)),
       start_(MonoClock::now()),
       rx_(CharTime(options_.bit_rate)),
@@ -183,8 +183,10 @@ void Simulator::Handle(const Outcome& outcome, TimePoint read_at, TimePoint arri
   // Stopping the line before the answer goes out means the host's very next write already
   // finds it stopped; there is no moment in which a block could slip through.
   if (outcome.reply->stall_after) Stall();
+  const TimePoint ready =
+      outcome.reply->late ? arrived + std::chrono::milliseconds(options_.late_ms) : arrived;
   std::vector<PlannedWrite> writes =
-      tx_.Plan(outcome.reply->bytes, outcome.reply->split_after, arrived);
+      tx_.Plan(outcome.reply->bytes, outcome.reply->split_after, ready);
   for (std::size_t i = 0; i < writes.size(); ++i) {
     Outbound out{.write = std::move(writes[i])};
     if (i + 1 == writes.size()) out.completes = outcome.reply;

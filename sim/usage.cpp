@@ -13,6 +13,10 @@ The port
   --ports-dir DIR       publish the port as the symbolic link DIR/NAME -> /dev/pts/N
                         (DIR is created if missing; the link is removed on exit)
   --name NAME           port name for the link and the READY line (default SIM)
+  --terminal PATH       serve the existing terminal PATH instead of a pty of its own, such as
+                        the pty that an emulator made for a serial port of its guest; the
+                        terminal is made raw. Excludes --ports-dir, --hangup-after and
+                        --stall-after (the line's owner unplugs it)
 
 The device
   --id TEXT             identification reply (default "QUORVANDELL A1 8.5")
@@ -20,6 +24,9 @@ The device
   --foreign-id          answer the query as another device would ("OTHERDEVICE B2 1.0")
   --after-pusk-id TEXT  after "PUSK", answer every "VERS" with TEXT, as new firmware that
                         still answers does (counted as queries_after_pusk)
+  --banner-bytes N      answer the query with a boot banner of N bytes in one go, without a
+                        pause, naming no device (with --byte-paced: a stream that goes on for
+                        N character times)
   --blocks N            image length in 256-byte blocks (default 508)
 
 Output files (written on exit, and also as soon as "PUSK" arrives)
@@ -54,6 +61,7 @@ Faults (K is a 0-based block index; the block options may be repeated)
   --split-id-after N    the same, cutting the identification after its first N bytes
   --split-pause-ms MS   the pause of a split answer (default 50, at most 10000)
   --garbage-at K        answer block K with 64 pseudo-random bytes instead
+  --late-at K           answer block K correctly, but --late-ms MS later (default 4500)
   --hangup-after K      after answering block K close the port, as if unplugged, and exit 0;
                         the close waits for the host's next byte (which is dropped), or 1 s
                         at most, so that the answer is not lost with the port

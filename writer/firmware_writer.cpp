@@ -25,11 +25,22 @@ void FirmwareWriter::doStart(const Value&) {
   phase_ = Phase::Transferring;
   reply_.clear();
   sendBlock();
-  startTimer();
+  // A first block that the line refused has ended the run already.
+  if (phase_ == Phase::Transferring) startTimer();
 }
 
 void FirmwareWriter::doSent(const Value& count) {
   lastSent_ = count.toInteger();
+}
+
+void FirmwareWriter::doDrained(const Value& drained) {
+  drained_ = drained.isTrue() ? 1 : 0;
+}
+
+void FirmwareWriter::doLineGone(const Value&) {
+  // Nothing more can reach the device: waiting three ticks for the silence rule would only
+  // leave the operator looking at a transfer that is already over.
+  if (phase_ == Phase::Transferring) fail(Value::integer(kLineGone));
 }
 
 void FirmwareWriter::doReceive(const Value& chunk) {
@@ -43,8 +54,14 @@ void FirmwareWriter::doReceive(const Value& chunk) {
       judgeReply(bytes);
       break;
     case Phase::Finished:
-      // The device owes nothing after the final reply.
+      // The device owes nothing after the final reply. The front end decides what a stray
+      // byte after a success shows; the success itself stands.
       if (!bytes.empty()) onFailure(Value::string(bytesToHex(bytes)));
+      break;
+    case Phase::Failed:
+      // The operator has been told that the update failed: a reply that comes now, however
+      // right, must not carry the transfer on behind that message.
+      bytesAfterFailure_ += bytes.size();
       break;
   }
   onReceived(Value::string(bytes));
@@ -59,14 +76,10 @@ void FirmwareWriter::judgeReply(const std::string& bytes) {
   switch (checksum_.check(reply_, owed())) {
     case ReplyState::Incomplete:
       return;
-    case ReplyState::Wrong: {
-      // Failed at the first wrong byte; what follows is gathered as a fresh reply, so a
-      // device that recovers is still heard.
-      const std::string hex = bytesToHex(reply_);
-      reply_.clear();
-      onFailure(Value::string(hex));
+    case ReplyState::Wrong:
+      // Failed at the first wrong byte, for good.
+      fail(Value::string(bytesToHex(reply_)));
       return;
-    }
     case ReplyState::Complete:
       replyComplete();
       return;
@@ -77,14 +90,7 @@ void FirmwareWriter::replyComplete() {
   const std::string hex = bytesToHex(reply_);
   reply_.clear();
   if (owed() == ReplyKind::Final) {
-    phase_ = Phase::Finished;
-    // The device boots only on the whole command; success is claimed only when it went out.
-    if (transmit(kClosingCommand)) {
-      onSuccess(Value::string(hex));
-    } else {
-      onFailure(Value::integer(kLineRefused));
-    }
-    stopTimer();
+    finish(hex);
     return;
   }
   ++blockCounter_;
@@ -92,8 +98,33 @@ void FirmwareWriter::replyComplete() {
   sendBlock();
 }
 
+void FirmwareWriter::finish(const std::string& finalReplyHex) {
+  // The device boots only on the whole command. Handed to the driver is not enough: a close
+  // that cannot drain would throw it away, so success waits until the port says it left.
+  if (!transmit(kClosingCommand)) {
+    fail(Value::integer(kClosingUnconfirmed));
+    return;
+  }
+  drained_ = -1;
+  onDrain(Value());
+  if (drained_ != 1) {
+    fail(Value::integer(kClosingUnconfirmed));
+    return;
+  }
+  phase_ = Phase::Finished;
+  onSuccess(Value::string(finalReplyHex));
+  stopTimer();
+}
+
+void FirmwareWriter::fail(const Value& reason) {
+  phase_ = Phase::Failed;
+  reply_.clear();
+  stopTimer();
+  onFailure(reason);
+}
+
 std::string FirmwareWriter::expectedReplyHex() const {
-  if (phase_ != Phase::Transferring) return {};
+  if (phase_ == Phase::Idle || phase_ == Phase::Finished) return {};
   const std::optional<std::string> owedBytes = checksum_.expectedReply(owed());
   return owedBytes ? bytesToHex(*owedBytes) : std::string();
 }
@@ -101,16 +132,16 @@ std::string FirmwareWriter::expectedReplyHex() const {
 bool FirmwareWriter::transmit(const std::string& bytes) {
   lastSent_ = -1;
   onTransmit(Value::string(bytes));
-  // No report at all means the port was closed: the line stays silent and the silence rule
-  // speaks. A short count means the line would not take the bytes.
-  return lastSent_ < 0 || lastSent_ == static_cast<std::int32_t>(bytes.size());
+  // Only a report that every byte was written counts: no report means the port was closed
+  // or the write could not start, a short count that the line would not take the bytes.
+  return lastSent_ == static_cast<std::int32_t>(bytes.size());
 }
 
 void FirmwareWriter::doTick() {
   // Ticks come one at a time on the thread that runs every chain, never from inside one.
   if (!timerRunning_) return;
   tickCounter_ = tickCounter_ >= kTickCounterMax ? 0 : tickCounter_ + 1;
-  if (tickCounter_ == kSilenceTicks) onFailure(Value::integer(kSilenceTicks));
+  if (tickCounter_ == kSilenceTicks) fail(Value::integer(kSilenceTicks));
 }
 
 void FirmwareWriter::sendBlock() {
@@ -121,7 +152,7 @@ void FirmwareWriter::sendBlock() {
   const bool sent = transmit(block);
   // The CRC follows every byte handed over, so the reply owed is known before it is judged.
   checksum_.blockSent(block);
-  if (!sent) onFailure(Value::integer(kLineRefused));
+  if (!sent) fail(Value::integer(kLineRefused));
 }
 
 void FirmwareWriter::startTimer() {

@@ -16,6 +16,7 @@
 #include "app/cli/progress_view.h"
 #include "app/cli/result_output.h"
 #include "app/cli/run_recorder.h"
+#include "app/cli/terminal_text.h"
 #include "app/cli/watch_session.h"
 #include "firmware/firmware_image.h"
 #include "updater_version.h"  // generated from project() in the top-level CMakeLists.txt
@@ -130,7 +131,8 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   const cli::ParseResult parsed = cli::parseOptions(args);
   if (!parsed.options) {
-    std::fprintf(stderr, "%s: %s\n\n%s", program.c_str(), parsed.error.c_str(),
+    // The message quotes the argument as given: escaped, like any text from outside.
+    std::fprintf(stderr, "%s: %s\n\n%s", program.c_str(), cli::terminalText(parsed.error).c_str(),
                  cli::usageText(program).c_str());
     return kUsageError;
   }

@@ -1,8 +1,10 @@
 #include "app/cli/outcome.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/cli/terminal_text.h"
+#include "link/reception.h"
 #include "writer/checksum.h"
 
 namespace cli {
@@ -29,8 +31,17 @@ const char* kindName(Outcome::Kind kind) {
 
 std::string jsonString(const std::string& text) {
   std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
+  for (std::size_t at = 0; at < text.size();) {
+    std::uint32_t codePoint = 0;
+    const std::size_t length = utf8SequenceAt(text, at, codePoint);
+    if (length == 0) {
+      // Not UTF-8 (a holder's command line in another encoding, say): JSON must be, so the
+      // byte becomes the replacement character, as a strict reader would show it anyway.
+      out += "\\uFFFD";
+      ++at;
+      continue;
+    }
+    switch (codePoint) {
       case '"':
         out += "\\\"";
         break;
@@ -47,14 +58,16 @@ std::string jsonString(const std::string& text) {
         out += "\\t";
         break;
       default:
-        if (c < 0x20 || c == 0x7F) {
+        // C0, DEL and C1 controls escaped: a JSON line shown on a terminal stays harmless.
+        if (codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F)) {
           char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04X", c);
+          std::snprintf(buf, sizeof buf, "\\u%04X", static_cast<unsigned>(codePoint));
           out += buf;
         } else {
-          out += static_cast<char>(c);
+          out.append(text, at, length);
         }
     }
+    at += length;
   }
   return out + "\"";
 }
@@ -89,12 +102,16 @@ std::string reasonJson(const Outcome& o) {
       return "{\"kind\":\"silence\",\"after_block\":" + std::to_string(o.block) + "}";
     case Outcome::Reason::WriteFailed:
       return "{\"kind\":\"write-failed\",\"after_block\":" + std::to_string(o.block) + "}";
+    case Outcome::Reason::ClosingUnconfirmed:
+      return "{\"kind\":\"closing-unconfirmed\",\"after_block\":" + std::to_string(o.block) + "}";
     case Outcome::Reason::LineGone:
       return "{\"kind\":\"line-gone\",\"after_block\":" +
              (o.block >= 0 ? std::to_string(o.block) : std::string("null")) + "}";
     case Outcome::Reason::NotIdentified:
       return "{\"kind\":\"not-identified\",\"reply\":" + jsonString(printable(o.reply)) +
-             ",\"reply_hex\":" + jsonString(writer::bytesToHex(o.reply)) + "}";
+             ",\"reply_hex\":" + jsonString(writer::bytesToHex(o.reply)) +
+             ",\"reply_length\":" + std::to_string(std::max(o.replyLength, o.reply.size())) +
+             ",\"never_quiet\":" + (o.replyNeverQuiet ? "true" : "false") + "}";
     case Outcome::Reason::NotOpened:
       return "{\"kind\":\"not-opened\",\"system_reason\":" + jsonString(o.systemReason) + "}";
     case Outcome::Reason::Interrupted:
@@ -149,15 +166,31 @@ std::string describe(const Outcome& o) {
     case Outcome::Reason::WriteFailed:
       return head + "transfer failed" + device + ": the line stopped taking bytes after block " +
              std::to_string(o.block) + " (write time-out or the program was stopped)";
+    case Outcome::Reason::ClosingUnconfirmed:
+      return head + "transfer failed" + device + ": the device confirmed block " +
+             std::to_string(o.block) +
+             ", but the closing command may not have reached the device (\"PUSK\" was not "
+             "reported written and gone out)";
     case Outcome::Reason::LineGone:
       return head + "line gone" +
              (o.block >= 0 ? " after block " + std::to_string(o.block) + device
                            : std::string(" before the device was identified")) +
              ": the device or its adapter went away (unplugged?)";
-    case Outcome::Reason::NotIdentified:
+    case Outcome::Reason::NotIdentified: {
+      const std::size_t length = std::max(o.replyLength, o.reply.size());
+      const std::string shown =
+          "\"" + escapedBytes(o.reply) + "\"" +
+          (length > o.reply.size() ? " (the first " + std::to_string(o.reply.size()) + " of " +
+                                         std::to_string(length) + " bytes)"
+                                   : "");
+      if (o.replyNeverQuiet) {
+        return head + "no device identified: the device never went quiet (it was still sending " +
+               "after " + std::to_string(serial::kReplyLimitTime.count()) + " ms or " +
+               std::to_string(serial::kReplyLimitBytes / 1024) + " KiB); it began with " + shown;
+      }
       return head + "no device identified: " +
-             (o.reply.empty() ? std::string("no reply to VERS")
-                              : "reply \"" + escapedBytes(o.reply) + "\"");
+             (o.reply.empty() ? std::string("no reply to VERS") : "reply " + shown);
+    }
     case Outcome::Reason::NotOpened:
       return head + "could not open the port: " + terminalText(o.systemReason);
     case Outcome::Reason::Interrupted:

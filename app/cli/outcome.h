@@ -1,10 +1,15 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace cli {
+
+// A reply that names no device is kept and shown up to this many bytes: enough to see what
+// answered, and a banner of megabytes cannot flood the screen or the JSON.
+inline constexpr std::size_t kReplyShown = 256;
 
 // How one port's run ended, as raw facts; each view formats them.
 struct Outcome {
@@ -22,6 +27,7 @@ struct Outcome {
     WrongReply,
     Silence,
     WriteFailed,
+    ClosingUnconfirmed,
     LineGone,
     NotIdentified,
     NotOpened,
@@ -38,13 +44,17 @@ struct Outcome {
   int blocksAcknowledged = 0;
   double seconds = 0;
   // WrongReply: the block whose reply was wrong, what was expected and what came (hex).
-  // Silence, WriteFailed and LineGone: the block the transfer had reached when it happened;
-  // LineGone before the transfer began: -1.
+  // Silence, WriteFailed, ClosingUnconfirmed and LineGone: the block the transfer had reached when
+  // it happened; LineGone before the transfer began: -1.
   int block = 0;
   std::string expectedHex;
   std::string receivedHex;
-  // NotIdentified: the reply received, as bytes (empty when the device stayed silent).
+  // NotIdentified: the reply received, as bytes (empty when the device stayed silent), at
+  // most kReplyShown of them; how long it was; whether the device was still talking when
+  // the link stopped waiting for it (see app::DeviceNotIdentified).
   std::string reply;
+  std::size_t replyLength = 0;
+  bool replyNeverQuiet = false;
   // NotOpened: the system's reason.
   std::string systemReason;
 };
@@ -61,7 +71,8 @@ int exitCodeFor(const Outcome& outcome);
 // The exit code of a whole run: 130, then 3, 2, 1 outrank each other; 0 when all went well.
 int exitCodeFor(const std::vector<Outcome>& outcomes);
 
-// JSON string literal of UTF-8 text (other bytes escaped as \u00XX).
+// JSON string literal, always valid UTF-8: well-formed UTF-8 stays as it is, controls are
+// escaped (\u00XX), and each byte that is not part of well-formed UTF-8 becomes \uFFFD.
 std::string jsonString(const std::string& text);
 
 }  // namespace cli

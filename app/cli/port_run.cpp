@@ -76,7 +76,9 @@ void PortRun::deviceIdentified(const app::DeviceIdentified& e) {
 
 void PortRun::deviceNotIdentified(const app::DeviceNotIdentified& e) {
   if (finished_) return;
-  outcome_.reply = e.reply;
+  outcome_.reply = e.reply.substr(0, kReplyShown);
+  outcome_.replyLength = e.reply.size();
+  outcome_.replyNeverQuiet = e.neverQuiet;
   finish(Outcome::Kind::NotIdentified, Outcome::Reason::NotIdentified);
 }
 
@@ -113,10 +115,11 @@ void PortRun::failed(const app::Failure& failure) {
                    transferFailed(f.block, Outcome::Reason::WriteFailed);
                  },
                  [&](const app::LineGone& f) {
-                   // The writer would only notice the silence three ticks later and call it
-                   // that; the line itself says what happened.
                    outcome_.block = f.block;
                    finish(Outcome::Kind::LineGone, Outcome::Reason::LineGone);
+                 },
+                 [&](const app::ClosingUnconfirmed& f) {
+                   transferFailed(f.block, Outcome::Reason::ClosingUnconfirmed);
                  },
              },
              failure);

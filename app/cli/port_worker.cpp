@@ -58,7 +58,9 @@ void PortWorker::publish(const PortRun& run) {
   const int blocks = run.blocksAcknowledged();
   if (!progress_.writing && run.identified() && !settings_.identifyOnly) {
     progress_.writing = true;
+    progress_.lastBlockAt = now_();  // a line silent from block 0 on shows as stalled too
   }
+  if (blocks != progress_.blocks) progress_.lastBlockAt = now_();
   progress_.blocks = blocks;
   if (progress_.writing && !progress_.rateOrigin && blocks >= kRateFromBlock) {
     progress_.rateOrigin = true;

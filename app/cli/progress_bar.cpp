@@ -20,9 +20,16 @@ std::string formatBar(const Progress& p, double now, int width) {
   char buf[96];
   std::snprintf(buf, sizeof buf, "%3d/%d blocks", blocks, firmware::kImageBlocks);
   out += buf;
-  const double elapsed = now - p.rateFromAt;
+  if (!p.writing || blocks >= firmware::kImageBlocks) return out;
+  const double still = now - p.lastBlockAt;
+  if (still >= kStalledAfterSeconds) {
+    std::snprintf(buf, sizeof buf, "  no reply for %.0f s", std::floor(still));
+    return out + buf;
+  }
+  // Measured up to the last block, not up to now: between two blocks the rate would sag.
+  const double elapsed = p.lastBlockAt - p.rateFromAt;
   const int measured = blocks - p.rateFromBlocks;
-  if (p.writing && p.rateOrigin && measured >= kRateSteadyAfter && elapsed > 0) {
+  if (p.rateOrigin && measured >= kRateSteadyAfter && elapsed > 0) {
     const double rate = measured * kBlockBytes / elapsed;
     const double left = (firmware::kImageBlocks - blocks) * kBlockBytes / rate;
     std::snprintf(buf, sizeof buf, "  %5.1f kB/s  %3.0f s left", rate / 1000.0, std::ceil(left));

@@ -15,6 +15,8 @@ struct Progress {
   bool rateOrigin = false;
   int rateFromBlocks = 0;
   double rateFromAt = 0;
+  // When the block count last moved, on the same clock.
+  double lastBlockAt = 0;
 };
 
 // The first blocks carry the start of the transfer (the click, the first replies) and give a
@@ -23,8 +25,13 @@ inline constexpr int kRateFromBlock = 4;
 // ...and shown once this many more blocks give it (about a second at the line rate).
 inline constexpr int kRateSteadyAfter = 16;
 
+// A block takes about 70 ms at the line rate: a second without one is a line that stalled,
+// and a time left computed from the old rate would be a promise nobody can keep.
+inline constexpr double kStalledAfterSeconds = 1.0;
+
 // "[#####.....] 254/508 blocks  3.7 kB/s  17 s left" for one port; the rate and the time left
-// only once kRateSteadyAfter blocks have been measured.
+// only once kRateSteadyAfter blocks have been measured, neither while no block moves ("no
+// reply for 2 s" instead), and no time left once every block is confirmed.
 std::string formatBar(const Progress& p, double now, int width = 30);
 
 }  // namespace cli

@@ -13,9 +13,9 @@ void appendEscaped(std::string& out, unsigned char byte) {
   out += buffer;
 }
 
-// The length of the well-formed UTF-8 sequence at `at` and its code point; 0 when the bytes
-// there are not one.
-std::size_t sequenceAt(std::string_view text, std::size_t at, std::uint32_t& codePoint) {
+}  // namespace
+
+std::size_t utf8SequenceAt(std::string_view text, std::size_t at, std::uint32_t& codePoint) {
   const auto lead = static_cast<unsigned char>(text[at]);
   std::size_t length = 0;
   std::uint32_t min = 0;
@@ -42,6 +42,8 @@ std::size_t sequenceAt(std::string_view text, std::size_t at, std::uint32_t& cod
   return length;
 }
 
+namespace {
+
 bool isControl(std::uint32_t codePoint) {
   return codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F);
 }
@@ -53,7 +55,7 @@ std::string terminalText(std::string_view text) {
   out.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
     std::uint32_t codePoint = 0;
-    const std::size_t length = sequenceAt(text, at, codePoint);
+    const std::size_t length = utf8SequenceAt(text, at, codePoint);
     if (length == 0) {
       appendEscaped(out, static_cast<unsigned char>(text[at]));
       ++at;

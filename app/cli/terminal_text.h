@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,10 @@ namespace cli {
 // NUL becomes \x00 and so cannot cut a line either. Every text message of the command line
 // passes device text through here; JSON escapes in its own way.
 std::string terminalText(std::string_view text);
+
+// The length of the well-formed UTF-8 sequence at `at` and its code point; 0 when the bytes
+// there are not one (a stray continuation byte, an overlong form, a surrogate, a cut end).
+std::size_t utf8SequenceAt(std::string_view text, std::size_t at, std::uint32_t& codePoint);
 
 // Raw bytes (a reply in the device's code page) with only printable ASCII kept as it is.
 std::string escapedBytes(std::string_view bytes);

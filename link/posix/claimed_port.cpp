@@ -34,6 +34,18 @@ std::string inExclusiveUse(const PortStatus& status) {
          "other end of the line closes it";
 }
 
+// The errors a tty gives when the driver has the node but no chip or adapter answers behind it:
+// an empty slot opens with I/O errors set, an adapter unplugged a moment ago has no device.
+bool noHardware(int error) {
+  return error == EIO || error == ENXIO || error == ENODEV;
+}
+
+std::string noHardwareAnswers(const std::string& node, int error) {
+  return "not-present: no hardware answers at " + node +
+         " (the port's slot is empty or its adapter was just unplugged; " + std::strerror(error) +
+         ")";
+}
+
 }  // namespace
 
 std::optional<ClaimedPort> ClaimedPort::claim(const std::string& path, std::string* why,
@@ -48,13 +60,19 @@ std::optional<ClaimedPort> ClaimedPort::claim(const std::string& path, std::stri
   while (raw < 0 && errno == EINTR);
   if (raw < 0) {
     if (errno == EBUSY) return refuse(why, inExclusiveUse(status));
+    if (noHardware(errno)) return refuse(why, noHardwareAnswers(status.node, errno));
     return refuse(why, std::string(std::strerror(errno)) + ": " + status.node);
   }
   UniqueFd fd(raw);
   struct stat opened {};
   if (::fstat(fd.get(), &opened) != 0 || !S_ISCHR(opened.st_mode) ||
-      opened.st_rdev != status.info.st_rdev || opened.st_ino != status.info.st_ino ||
-      ::isatty(fd.get()) == 0) {
+      opened.st_rdev != status.info.st_rdev || opened.st_ino != status.info.st_ino) {
+    return refuse(why, "not-a-port: " + status.node + " changed while it was being opened");
+  }
+  // The same node, yet its terminal settings cannot be read: a serial driver that found no
+  // hardware lets the open succeed and fails everything after it.
+  if (::isatty(fd.get()) == 0) {
+    if (noHardware(errno)) return refuse(why, noHardwareAnswers(status.node, errno));
     return refuse(why, "not-a-port: " + status.node + " changed while it was being opened");
   }
   // Root opens a port in exclusive use without error; the flag still says it is taken.

@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
+#include "link/posix/kernel_tty.h"
 #include "link/posix/port_access.h"
 #include "link/posix/serial_node.h"
 
@@ -63,6 +65,7 @@ std::string describeStatus(const PortStatus& status) {
 
 std::vector<PortStatus> checkPorts(const std::vector<std::string>& paths) {
   std::vector<PortStatus> out(paths.size());
+  const std::vector<dev_t> consoles = activeConsoles();
   std::vector<HolderTarget> targets;
   std::vector<std::size_t> targetOf;
   for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -84,6 +87,17 @@ std::vector<PortStatus> checkPorts(const std::vector<std::string>& paths) {
     if (!kind.serialPort) {
       s.state = PortState::NotASerialPort;
       s.detail = s.node + " is " + kind.what;
+      continue;
+    }
+    if (kind.emptySlot) {
+      s.state = PortState::NotPresent;
+      s.detail = "no UART at " + s.node + ": the kernel keeps the slot, but no chip answered there";
+      continue;
+    }
+    // Before access: the console is no port to offer whoever may write to it.
+    if (std::find(consoles.begin(), consoles.end(), s.info.st_rdev) != consoles.end()) {
+      s.state = PortState::Busy;
+      s.detail = "the system console (kernel messages go out on " + s.node + ")";
       continue;
     }
     if (auto problem = accessProblem(s.node, s.info)) {

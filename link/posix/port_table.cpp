@@ -9,6 +9,7 @@
 
 #include "elements/ascii.h"
 #include "link/port_name.h"
+#include "link/posix/kernel_tty.h"
 
 namespace serial {
 
@@ -118,6 +119,8 @@ std::vector<PortTable::Entry> PortTable::sysfsEntries() const {
     const int number = kernelDevicePortNumber(kernelName);
     std::error_code driverError;
     if (number == 0 || !fs::exists(it->path() / "device" / "driver", driverError)) continue;
+    // The legacy slots the kernel keeps on every PC, with no UART in them.
+    if (isEmptyUartSlot(it->path().string())) continue;
     found.push_back(
         {number, Entry{portName(number), (fs::path(deviceDir_) / kernelName).string()}});
   }

@@ -16,7 +16,8 @@ namespace serial {
 //   ttyUSB0 .. ttyUSB63 -> COM33  .. COM96
 //   ttyACM0 .. ttyACM63 -> COM97  .. COM160
 //   ttyAMA0 .. ttyAMA15 -> COM161 .. COM176
-// and opened as /dev/<kernel name>. Devices beyond these ranges are left out.
+// and opened as /dev/<kernel name>. Devices beyond these ranges are left out, and so are the
+// legacy UART slots in which the kernel found no UART (their sysfs "type" is 0).
 //
 // When the environment variable UPDATER_PORTS_DIR names a folder, that folder is the whole
 // table instead: each symbolic link in it named like a port ("COM7" or "com7", the number

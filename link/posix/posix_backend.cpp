@@ -87,10 +87,12 @@ bool PosixBackend::open(const std::string& name, std::function<void()> notificat
   }
   reception_.store(Reception::WholeReply);
   lineGone_.store(false);
+  replyCut_.store(false);
+  held_.clear();
   handover_.rearm();
   try {
     receiver_ = std::make_unique<ReceiveThread>(claimed->fd(), handover_, std::move(notification),
-                                                reception_, lineGone_);
+                                                reception_, lineGone_, held_, replyCut_);
   } catch (const std::exception& e) {
     lastOpenError_ = std::string("the receive thread could not be started: ") + e.what();
     return false;
@@ -126,11 +128,18 @@ void PosixBackend::close() {
   // what could not leave is thrown away, so that the close itself cannot hang on the line.
   const bool drained = drainOutput();
   ::tcflush(port_->fd(), drained ? TCIFLUSH : TCIOFLUSH);
+  held_.clear();
   port_.reset();
 }
 
+bool PosixBackend::drain() {
+  return port_ && drainOutput();
+}
+
 void PosixBackend::discardInput() {
-  if (port_) ::tcflush(port_->fd(), TCIFLUSH);
+  if (!port_) return;
+  held_.clear();
+  ::tcflush(port_->fd(), TCIFLUSH);
 }
 
 void PosixBackend::abortTransfers() {
@@ -208,14 +217,16 @@ bool PosixBackend::drainOutput() {
 std::size_t PosixBackend::bytesWaiting() {
   if (!port_) return 0;
   int count = 0;
-  if (::ioctl(port_->fd(), FIONREAD, &count) != 0 || count < 0) return 0;
-  return static_cast<std::size_t>(count);
+  if (::ioctl(port_->fd(), FIONREAD, &count) != 0 || count < 0) count = 0;
+  return held_.size() + static_cast<std::size_t>(count);
 }
 
 std::optional<std::string> PosixBackend::read(std::size_t count) {
   if (!port_) return std::nullopt;
-  std::string out(count, '\0');
-  std::size_t got = 0;
+  std::string out = held_.take(count);
+  const std::size_t held = out.size();
+  std::size_t got = held;
+  out.resize(count);
   while (got < count) {
     const ssize_t n = ::read(port_->fd(), out.data() + got, count - got);
     if (n > 0) {
@@ -224,7 +235,9 @@ std::optional<std::string> PosixBackend::read(std::size_t count) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n == 0 || errno == EAGAIN) break;
-    return std::string();  // a failed read delivers nothing
+    // A failed read delivers nothing of its own; what was held came before it.
+    out.resize(held);
+    return out;
   }
   out.resize(got);
   return out;

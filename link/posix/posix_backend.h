@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "link/chain_handover.h"
+#include "link/held_input.h"
 #include "link/posix/claimed_port.h"
 #include "link/posix/port_table.h"
 #include "link/posix/receive_thread.h"
@@ -37,6 +38,7 @@ class PosixBackend : public SerialBackend {
   std::vector<std::string> listFreePorts() override;
   bool open(const std::string& name, std::function<void()> notification) override;
   void close() override;
+  bool drain() override;
   std::optional<std::size_t> write(std::string_view bytes) override;
   std::size_t bytesWaiting() override;
   std::optional<std::string> read(std::size_t count) override;
@@ -46,6 +48,7 @@ class PosixBackend : public SerialBackend {
   std::string lastOpenError() const override { return lastOpenError_; }
   std::string deviceNode() const override { return deviceNode_; }
   bool lineGone() const override { return lineGone_.load(); }
+  bool replyCut() const override { return replyCut_.load(); }
 
  private:
   bool setUp(int fd, const std::string& devicePath);
@@ -63,6 +66,9 @@ class PosixBackend : public SerialBackend {
   // Readable once abortTransfers() was called; emptied by open().
   UniqueFd abort_;
   std::atomic<Reception> reception_{Reception::WholeReply};
+  // What the receive thread took out of the driver while it waited for quiet; read first.
+  HeldInput held_;
+  std::atomic<bool> replyCut_{false};
   std::optional<ClaimedPort> port_;
   std::unique_ptr<ReceiveThread> receiver_;
 };

@@ -4,10 +4,12 @@
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <string>
 #include <system_error>
 
 namespace serial {
@@ -32,11 +34,14 @@ UniqueFd makeStopSignal() {
 
 ReceiveThread::ReceiveThread(int portFd, ChainHandover& handover,
                              std::function<void()> notification,
-                             const std::atomic<Reception>& reception, std::atomic<bool>& lineGone)
+                             const std::atomic<Reception>& reception, std::atomic<bool>& lineGone,
+                             HeldInput& held, std::atomic<bool>& replyCut)
     : portFd_(portFd),
       handover_(handover),
       reception_(reception),
       lineGone_(lineGone),
+      held_(held),
+      replyCut_(replyCut),
       notification_(std::move(notification)),
       stop_(makeStopSignal()),
       thread_([this] { run(); }) {}
@@ -55,6 +60,7 @@ void ReceiveThread::run() {
   try {
     for (;;) {
       Wake wake = waitForBytes();
+      replyCut_.store(false);
       if (wake == Wake::Bytes && reception_.load() == Reception::WholeReply) wake = waitForQuiet();
       if (wake == Wake::Stop) return;
       if (wake == Wake::LineGone) {
@@ -86,17 +92,33 @@ ReceiveThread::Wake ReceiveThread::waitForBytes() {
 
 ReceiveThread::Wake ReceiveThread::waitForQuiet() {
   using Clock = QuietGap::Clock;
-  const long first = bytesQueued(portFd_);
-  if (first < 0) return Wake::LineGone;
+  long queued = bytesQueued(portFd_);
+  if (queued < 0) return Wake::LineGone;
   QuietGap gap;
-  gap.begin(first, Clock::now());
+  gap.begin(static_cast<long>(held_.size()) + queued, Clock::now());
   for (;;) {
-    const long count = bytesQueued(portFd_);
-    if (count < 0) return Wake::LineGone;
-    const Clock::duration wait = gap.look(count, Clock::now());
-    if (wait == Clock::duration::zero()) return Wake::Bytes;
+    holdWaiting(queued);
+    queued = bytesQueued(portFd_);
+    if (queued < 0) return Wake::LineGone;
+    const Clock::duration wait = gap.look(static_cast<long>(held_.size()) + queued, Clock::now());
+    if (wait == Clock::duration::zero()) {
+      replyCut_.store(gap.cut());
+      return Wake::Bytes;
+    }
     if (stopSignalled(wait)) return Wake::Stop;
   }
+}
+
+void ReceiveThread::holdWaiting(long queued) {
+  const std::size_t held = held_.size();
+  if (queued <= 0 || held >= kReplyLimitBytes) return;
+  const std::size_t room = kReplyLimitBytes - held;
+  std::string bytes(std::min(static_cast<std::size_t>(queued), room), '\0');
+  ssize_t n = 0;
+  do n = ::read(portFd_, bytes.data(), bytes.size());
+  while (n < 0 && errno == EINTR);
+  // A failed read leaves the bytes where they are; the next look counts them again.
+  if (n > 0) held_.append(bytes.data(), static_cast<std::size_t>(n));
 }
 
 bool ReceiveThread::stopSignalled(std::chrono::nanoseconds timeout) {

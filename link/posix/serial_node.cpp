@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string_view>
 
+#include "link/posix/kernel_tty.h"
+
 namespace serial {
 
 namespace {
@@ -109,9 +111,8 @@ NodeKind judgeNode(const struct stat& node) {
 
   const dev_t device = node.st_rdev;
   if (major(device) == kTtyAuxMajor && minor(device) <= 2) {
-    static const char* const kAux[] = {
-        "the terminal of whichever program opens it",
-        "the system console", "the pseudo-terminal multiplexer"};
+    static const char* const kAux[] = {"the terminal of whichever program opens it",
+                                       "the system console", "the pseudo-terminal multiplexer"};
     kind.what = std::string(kAux[minor(device)]) + ", not a serial port";
     return kind;
   }
@@ -137,6 +138,7 @@ NodeKind judgeNode(const struct stat& node) {
     return kind;
   }
   kind.serialPort = true;
+  kind.emptySlot = isEmptyUartSlot(entry);
   return kind;
 }
 

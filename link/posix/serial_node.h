@@ -18,6 +18,8 @@ namespace serial {
 struct NodeKind {
   bool serialPort = false;
   bool pseudoTerminal = false;
+  // A serial port's node whose slot has no UART in it (see isEmptyUartSlot): nothing is there.
+  bool emptySlot = false;
   // When it is not a serial port: what it is instead, for people ("the kernel's mem device").
   std::string what;
 };

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <utility>
 
+#include "link/win32/comm_settings.h"
+
 namespace serial::win32 {
 namespace {
 
@@ -41,10 +43,11 @@ DWORD waitMilliseconds(QuietGap::Clock::duration wait) {
 
 ReceiveThread::ReceiveThread(HANDLE port, ChainHandover& handover,
                              std::function<void()> notification,
-                             const std::atomic<Reception>& reception)
+                             const std::atomic<Reception>& reception, std::atomic<bool>& replyCut)
     : port_(port),
       handover_(handover),
       reception_(reception),
+      replyCut_(replyCut),
       notification_(std::move(notification)),
       stop_(makeManualResetEvent()),
       lineEvent_(makeManualResetEvent()) {
@@ -84,6 +87,7 @@ long ReceiveThread::bytesQueued() const {
 
 void ReceiveThread::run() {
   while (waitForCharacter()) {
+    replyCut_.store(false);
     if (reception_.load() == Reception::WholeReply) {
       const Quiet quiet = waitForQuiet();
       if (quiet == Quiet::Stop) return;
@@ -96,13 +100,16 @@ void ReceiveThread::run() {
 ReceiveThread::Quiet ReceiveThread::waitForQuiet() {
   using Clock = QuietGap::Clock;
   const FineTimer fine;
-  QuietGap gap;
+  QuietGap gap(kReplyQuietGap, static_cast<long>(kQueueSize));
   long queued = bytesQueued();
   gap.begin(queued, Clock::now());
   for (;;) {
     queued = bytesQueued();
     const Clock::duration wait = gap.look(queued, Clock::now());
-    if (wait == Clock::duration::zero()) break;
+    if (wait == Clock::duration::zero()) {
+      replyCut_.store(gap.cut());
+      break;
+    }
     if (WaitForSingleObject(stop_.get(), waitMilliseconds(wait)) == WAIT_OBJECT_0) {
       return Quiet::Stop;
     }

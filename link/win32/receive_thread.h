@@ -16,12 +16,15 @@ namespace serial::win32 {
 // in WholeReply reception then a wait for the line to go quiet (the shared QuietGap rule), in
 // AtOnce none; then the notification handed to the thread that runs every chain, and only
 // when that chain has returned the next wait, so no byte is left without a notification.
+// The driver's queue is as large as a reply may grow here: a full queue cannot change any
+// more, so the reply is taken then, with `replyCut` set, as it is after kReplyLimitTime of
+// talk without a pause.
 class ReceiveThread {
  public:
   // Starts the thread at the highest priority; see started(). `reception` is read each time
-  // a character arrives and must outlive the thread.
+  // a character arrives; it and `replyCut` must outlive the thread.
   ReceiveThread(HANDLE port, ChainHandover& handover, std::function<void()> notification,
-                const std::atomic<Reception>& reception);
+                const std::atomic<Reception>& reception, std::atomic<bool>& replyCut);
   // Ends the thread. The hand-over must have been cancelled first, so that the thread is not
   // waiting for the very thread that ends it.
   ~ReceiveThread();
@@ -47,6 +50,7 @@ class ReceiveThread {
   HANDLE port_;
   ChainHandover& handover_;
   const std::atomic<Reception>& reception_;
+  std::atomic<bool>& replyCut_;
   // Held while a wait is started and while closing ends the mask, so that no wait can
   // start after the mask of 0: such a wait would never end on some drivers.
   std::mutex waitStart_;

@@ -86,9 +86,10 @@ bool Win32Backend::open(const std::string& name, std::function<void()> notificat
   if (!readDone_.valid() || !writeDone_.valid()) return fail("CreateEvent", name);
 
   reception_.store(Reception::WholeReply);
+  replyCut_.store(false);
   handover_.rearm();
-  receiver_ = std::make_unique<win32::ReceiveThread>(port_.get(), handover_,
-                                                     std::move(notification), reception_);
+  receiver_ = std::make_unique<win32::ReceiveThread>(
+      port_.get(), handover_, std::move(notification), reception_, replyCut_);
   if (!receiver_->started()) return fail("CreateThread", name);
   return true;
 }
@@ -101,6 +102,10 @@ void Win32Backend::close() {
   // what could not leave is thrown away, so that closing cannot hang on the line.
   const bool drained = port_.valid() && drainOutput();
   releasePort(drained);
+}
+
+bool Win32Backend::drain() {
+  return port_.valid() && drainOutput();
 }
 
 bool Win32Backend::aborted() const {

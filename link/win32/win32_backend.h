@@ -32,6 +32,7 @@ class Win32Backend : public SerialBackend {
   std::vector<std::string> listFreePorts() override;
   bool open(const std::string& name, std::function<void()> notification) override;
   void close() override;
+  bool drain() override;
   std::optional<std::size_t> write(std::string_view bytes) override;
   void setReception(Reception reception) override { reception_.store(reception); }
   void discardInput() override;
@@ -39,6 +40,7 @@ class Win32Backend : public SerialBackend {
   std::size_t bytesWaiting() override;
   std::optional<std::string> read(std::size_t count) override;
   std::string lastOpenError() const override { return lastOpenError_; }
+  bool replyCut() const override { return replyCut_.load(); }
 
  private:
   bool fail(const char* step, const std::string& name);
@@ -54,6 +56,7 @@ class Win32Backend : public SerialBackend {
   // backend, so that an abort never meets a handle being replaced.
   win32::UniqueHandle abort_;
   std::atomic<Reception> reception_{Reception::WholeReply};
+  std::atomic<bool> replyCut_{false};
   win32::UniqueHandle port_;
   // A read and a write may be under way at once, each with its own completion event.
   win32::UniqueHandle readDone_;

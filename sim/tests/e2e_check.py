@@ -66,27 +66,42 @@ def read_exact(fd, n, what):
 
 
 class Sim:
-    def __init__(self, binary, workdir, extra):
+    def __init__(self, binary, workdir, extra, on_terminal=False):
         self.ports = os.path.join(workdir, "ports")
         self.report = os.path.join(workdir, "report.json")
         self.image = os.path.join(workdir, "image.bin")
         self.extra = extra
+        self.emulator_side = None
+        if on_terminal:
+            # As an emulator does: it keeps the master, announces the slave and closes it.
+            self.emulator_side, slave = os.openpty()
+            where = ["--terminal", os.ttyname(slave)]
+            os.close(slave)
+        else:
+            where = ["--ports-dir", self.ports]
         self.proc = subprocess.Popen(
-            [binary, "--ports-dir", self.ports, "--name", "COM7", "--report", self.report,
-             "--image-out", self.image] + extra,
+            [binary, "--name", "COM7", "--report", self.report, "--image-out", self.image]
+            + where + extra,
             stdout=subprocess.PIPE)
         self.stdout = self.proc.stdout
         line = self.line("READY")
         parts = line.split()
         check(len(parts) == 3 and parts[0] == "READY" and parts[1] == "COM7", "READY line: " + line)
         self.link = os.path.join(self.ports, "COM7")
-        check(os.path.realpath(self.link) == parts[2], "link does not point at " + parts[2])
+        if on_terminal:
+            check(parts[2] == where[1], "READY names %s, not the terminal" % parts[2])
+            check(not os.path.lexists(self.ports), "a port link was published")
+        else:
+            check(os.path.realpath(self.link) == parts[2], "link does not point at " + parts[2])
 
     def line(self, what):
         wait_readable(self.stdout.fileno(), what)
         return self.stdout.readline().decode().strip()
 
     def open_port(self):
+        if self.emulator_side is not None:
+            # The line's settings are the simulator's business there.
+            return os.dup(self.emulator_side)
         fd = os.open(self.link, os.O_RDWR | os.O_NOCTTY)
         tty.setraw(fd)
         return fd
@@ -287,6 +302,8 @@ def scenario_stall(sim, image, soft):
 
 SCENARIOS = {
     "upload": (scenario_upload, []),
+    # Serving a terminal that another program made: the emulator's rig uses this.
+    "terminal": (scenario_upload, []),
     "byte-paced": (scenario_upload, ["--byte-paced"]),
     "jitter": (scenario_upload, ["--jitter-ms", "1", "--seed", "5"]),
     "adapter-timer": (scenario_upload, ["--adapter-timer-ms", "1"]),
@@ -319,7 +336,7 @@ def main():
     if args.paced:
         extra = extra + ["--paced"]
     with tempfile.TemporaryDirectory() as workdir:
-        sim = Sim(args.sim, workdir, extra)
+        sim = Sim(args.sim, workdir, extra, on_terminal=args.scenario.startswith("terminal"))
         try:
             run(sim, image_bytes(blocks_of(extra)))
         except Failure as e:
@@ -329,6 +346,8 @@ def main():
             if sim.proc.poll() is None:
                 sim.proc.kill()
                 sim.proc.wait()
+            if sim.emulator_side is not None:
+                os.close(sim.emulator_side)
     print("PASS %s" % args.scenario)
     return 0
 

@@ -52,6 +52,13 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(o.ports_dir, "/tmp/ports");
                     EXPECT_EQ(o.name, "COM7");
                   }},
+        ValidCase{"existing_terminal",
+                  {"--terminal", "/dev/pts/9", "--paced", "--stall-soft-after", "3"},
+                  [](const Options& o) {
+                    EXPECT_EQ(o.terminal, "/dev/pts/9");
+                    EXPECT_TRUE(o.ports_dir.empty());
+                    EXPECT_TRUE(o.soft_stall);
+                  }},
         ValidCase{"inline_value",
                   {"--id=AB C"},
                   [](const Options& o) { EXPECT_EQ(o.id_reply, Bytes("AB C")); }},
@@ -214,6 +221,13 @@ INSTANTIATE_TEST_SUITE_P(
         InvalidCase{"stall_past_end", {"--blocks", "4", "--stall-after", "4"}, "only 4"},
         InvalidCase{"two_stalls", {"--stall-after", "1", "--stall-soft-after", "2"}, "exclude"},
         InvalidCase{"stall_and_hangup", {"--stall-after", "1", "--hangup-after", "2"}, "exclude"},
+        // The terminal's owner holds the line: no link of ours, no unplugging, no flow stop.
+        InvalidCase{
+            "terminal_and_link", {"--terminal", "/dev/pts/9", "--ports-dir", "/tmp"}, "exclude"},
+        InvalidCase{
+            "terminal_and_hangup", {"--terminal", "/dev/pts/9", "--hangup-after", "2"}, "exclude"},
+        InvalidCase{
+            "terminal_and_stall", {"--terminal", "/dev/pts/9", "--stall-after", "2"}, "exclude"},
         InvalidCase{"no_final_with_value", {"--no-final=1"}, "takes no value"},
         InvalidCase{"restart_zero", {"--restart-after-idle-ms", "0"}, "between 1 and 600000"},
         InvalidCase{

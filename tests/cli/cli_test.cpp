@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -167,7 +169,19 @@ INSTANTIATE_TEST_SUITE_P(
                   1,
                   "\"outcome\":\"line-gone\",\"device\":\"A1\",\"version\":\"8.5\","
                   "\"blocks_acknowledged\":6,\"seconds\":"},
-        FaultCase{"port_missing", {}, "COM9", 3, "{\"kind\":\"not-opened\""}),
+        FaultCase{"port_missing", {}, "COM9", 3, "{\"kind\":\"not-opened\""},
+        // A device that keeps talking is judged on what came within the limits (64 KiB, 1 s),
+        // not on the first read buffer's worth, and the reason says that it never went quiet.
+        FaultCase{"banner_of_1_MiB_without_a_pause",
+                  {"--banner-bytes", "1048576"},
+                  "COM7",
+                  2,
+                  "\"never_quiet\":true}"},
+        FaultCase{"stream_that_never_pauses",
+                  {"--banner-bytes", "200000", "--byte-paced"},
+                  "COM7",
+                  2,
+                  "\"never_quiet\":true}"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Cli, TwoPortsInParallelEachGetTheirImage) {
@@ -281,6 +295,43 @@ TEST(Cli, APortThatIsNotFreeIsRefusedWithTheReason) {
   for (const auto& [node, opens] : watch.takeOpens()) EXPECT_EQ(opens, 0) << node << " was opened";
   held.sim->stop();
   EXPECT_EQ(SimReport::read(held.report).number("queries"), 0) << "the held device was asked";
+}
+
+// Whether `text` is JSON that a strict reader takes: valid UTF-8, every line one value.
+bool strictJsonLines(const std::string& text, const TempDir& dir) {
+  const std::string file = dir.file("lines.json");
+  std::FILE* f = std::fopen(file.c_str(), "wb");
+  if (f == nullptr) return false;
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+  const std::string check =
+      "python3 -c 'import json,sys\n"
+      "for line in open(sys.argv[1], encoding=\"utf-8\", errors=\"strict\"): json.loads(line)' " +
+      file;
+  return std::system(check.c_str()) == 0;
+}
+
+// A holder whose command line is not UTF-8 (a program name in code page 1251, Latin-1) is
+// named in the reason; the JSON stays valid UTF-8, the terminal line shows the bytes escaped.
+TEST(Cli, AHolderNamedInBytesThatAreNotUtf8GivesValidJson) {
+  Tray tray;
+  Port held = tray.add("COM7");
+  const std::string oddName = tray.dir.file("holder-\xCF\xCE-caf\xE9-\x80\xFF");
+  std::filesystem::copy_file(integration::HolderProcess::helperPath(), oddName);
+  std::filesystem::permissions(oddName, std::filesystem::perms::owner_all);
+  integration::HolderProcess holder(held.sim->slavePath(), {}, oddName);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--port", "COM7", "--json"},
+                                               std::vector<std::string>{"--list", "--json"}}) {
+    CliProcess cli(kCli, args, tray.ports);
+    EXPECT_EQ(cli.wait(), args[0] == "--list" ? 0 : 3) << cli.err();
+    EXPECT_NE(cli.out().find("holder-\\uFFFD\\uFFFD-caf\\uFFFD-\\uFFFD\\uFFFD"), std::string::npos)
+        << cli.out();
+    EXPECT_TRUE(strictJsonLines(cli.out(), tray.dir)) << cli.out();
+  }
+  CliProcess plain(kCli, {"--port", "COM7"}, tray.ports);
+  EXPECT_EQ(plain.wait(), 3);
+  EXPECT_NE(plain.out().find("holder-\\xcf\\xce-caf\\xe9-\\x80\\xff"), std::string::npos)
+      << plain.out();
 }
 
 // A program killed while it had the port in exclusive use leaves the mark on a line whose other
@@ -457,12 +508,17 @@ TEST(Cli, UsageHelpAndVersion) {
         Case{{"--port=COM7/../x"}, 64, "\"COM7/../x\" is not a port name"},
         Case{{"--port", "COM0"}, 64, "\"COM0\" is not a port name"},
         Case{{"--port", "COM256"}, 64, "is not a port name"},
-        Case{{"--port", "/dev/ttyUSB0"}, 64, "is not a port name"}}) {
+        Case{{"--port", "/dev/ttyUSB0"}, 64, "is not a port name"},
+        // The argument is quoted escaped: it cannot recolour or rewrite the terminal.
+        Case{
+            {"--port", "\x1b[2J\x1b]0;x\x07"}, 64, "\"\\x1b[2J\\x1b]0;x\\x07\" is not a port name"},
+        Case{{"--\x1b[31m"}, 64, "unknown argument: --\\x1b[31m"}}) {
     CliProcess cli(kCli, c.args, dir.path());
     EXPECT_EQ(cli.wait(), c.exitCode);
     EXPECT_NE((cli.out() + cli.err()).find(c.says), std::string::npos) << cli.out() << cli.err();
     if (c.exitCode == 64) {
       EXPECT_NE(cli.err().find("Usage: "), std::string::npos) << cli.err();
+      EXPECT_EQ(cli.err().find('\x1b'), std::string::npos) << cli.err();
     }
   }
 }

@@ -220,6 +220,40 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"Silence", {"--silent-at", "2"}}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
+// A slow flash page or a loose contact: the device answers block 100 only 4.5 s later, after
+// the window has shown the error. The operator was told that the update failed, so the late
+// answer must change nothing: no further block, no "PUSK", no success drawn over the error.
+TEST_F(Road, AReplyThatComesAfterTheErrorPanelChangesNothing) {
+  auto sim = simulator("COM7", {"--late-at", "100", "--late-ms", "4500"});
+  Updater u(ports);
+  ASSERT_TRUE(gui_support::choosePortWithMouse(u.window(), QStringLiteral("COM7")));
+  expectIdentified(u);
+  clickWrite(u);
+  ASSERT_TRUE(waitFor([&] { return u.succeeded() || u.failed(); }, 60s))
+      << "no result; progress " << u.c().uploadProgress->value();
+  ASSERT_TRUE(u.failed());
+  const auto failedAt = Clock::now();
+  // Past the late answer (at most 2.5 s after the error panel), with the window's loop running.
+  waitFor([] { return false; }, 3500ms);
+  std::printf("[ road ] late answer: waited %.2f s after the error panel\n",
+              secondsSince(failedAt));
+  EXPECT_TRUE(u.failed());
+  EXPECT_FALSE(u.succeeded());
+  EXPECT_TRUE(u.c().errorLabel->isVisible());
+  EXPECT_TRUE(u.c().successLabel->isHidden());
+  EXPECT_FALSE(u.updater.ticks().isRunning());
+  QTest::mouseClick(u.c().okButton, Qt::LeftButton);
+  EXPECT_FALSE(u.window().isVisible());
+  EXPECT_TRUE(portFree(*sim));
+
+  EXPECT_EQ(sim->stop(), 0);
+  const SimReport r = report("COM7");
+  EXPECT_EQ(r.number("blocks_answered"), 101) << "the late answer never went out";
+  EXPECT_EQ(r.number("blocks_received"), 101);
+  EXPECT_EQ(r.number("bytes_received"), 101 * 256);
+  EXPECT_FALSE(r.flag("pusk_seen"));
+}
+
 // The list shows the free ports as before, found without opening any device: a busy port and
 // a link to something that is not a serial port are left out, and no node is opened.
 TEST_F(Road, ThePortListOpensNoDevice) {

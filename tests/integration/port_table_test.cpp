@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "link/posix/kernel_tty.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -117,7 +119,34 @@ struct FakeSysfs : ::testing::Test {
     fs::create_directories(classDir + "/" + name + "/device");
     if (withDriver) fs::create_directory_symlink(driver, classDir + "/" + name + "/device/driver");
   }
+  // The 8250 driver's report of the chip it found in a slot; 0: none.
+  void uartType(const std::string& name, const std::string& type) {
+    std::ofstream(classDir + "/" + name + "/type") << type << "\n";
+  }
 };
+
+TEST_F(FakeSysfs, LegacySlotsWithoutAUartAreLeftOut) {
+  for (const char* name : {"ttyS0", "ttyS1", "ttyS2", "ttyS3", "ttyUSB0"}) device(name, true);
+  uartType("ttyS0", "4");  // a 16550A
+  uartType("ttyS1", "4");
+  uartType("ttyS2", "0");
+  uartType("ttyS3", "0");
+  // ttyUSB0 has no such attribute: only the UART driver reports a chip.
+  EXPECT_EQ(PortTable::fromSysfs(classDir, "/dev").entries(),
+            (Entries{{"COM1", "/dev/ttyS0"}, {"COM2", "/dev/ttyS1"}, {"COM33", "/dev/ttyUSB0"}}));
+}
+
+TEST(KernelConsoles, AreReadAsDeviceNumbersFromTheirLastWord) {
+  integration::TempDir dir;
+  const std::string file = dir.file("consoles");
+  std::ofstream(file) << "tty0                 -WU (E  p  )    4:1\n"
+                         "ttyS0                -W- (EC p a)    4:64\n"
+                         "netcon0              -W- (E     )\n"
+                         "ttyUSB0              -W- (E  p a)  188:0\n";
+  EXPECT_EQ(serial::activeConsoles(file),
+            (std::vector<dev_t>{makedev(4, 1), makedev(4, 64), makedev(188, 0)}));
+  EXPECT_TRUE(serial::activeConsoles(dir.file("none")).empty());
+}
 
 TEST_F(FakeSysfs, PortsWithADriverGetTheirFixedNames) {
   device("ttyS0", true);

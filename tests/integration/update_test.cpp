@@ -196,21 +196,25 @@ TEST_F(SimulatedDevice, AForeignDeviceIsNotFoundAndNothingIsWritten) {
   EXPECT_EQ(report.number("bytes_received"), 0);
 }
 
-TEST_F(SimulatedDevice, AHangUpMidTransferFailsOnTheThirdTickWithTheLinkIdle) {
+TEST_F(SimulatedDevice, AHangUpMidTransferFailsAtOnceAndLeavesTheLinkIdle) {
   start({"--hangup-after", "3"});
   startUpdate();
   ASSERT_TRUE(rig->runUntil([&] { return rig->finished(); }, 30s)) << rig->describe();
-  const double cpu = integration::processCpuSeconds() - rig->seen().cpuAtLastChunk;
-  const double wall =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - rig->seen().lastChunkAt)
-          .count();
-  std::printf("silent period after the hang-up: %.2f s, CPU %.1f ms\n", wall, cpu * 1e3);
   EXPECT_TRUE(rig->failed());
   EXPECT_FALSE(rig->succeeded());
-  EXPECT_EQ(rig->seen().ticks - rig->seen().ticksAtLastChunk, 3);
-  // Idle threads use next to nothing; a receive thread spinning on the hung-up port would
-  // use the whole silent period.
+  // The hang-up itself ends the transfer: no waiting for three silent ticks.
+  EXPECT_LT(rig->seen().ticks - rig->seen().ticksAtLastChunk, 3);
+  // The window keeps the port until «OK»: idle threads use next to nothing there, while a
+  // receive thread spinning on the hung-up port would use the whole time.
+  const double cpuBefore = integration::processCpuSeconds();
+  const auto wallBefore = std::chrono::steady_clock::now();
+  rig->runUntil([] { return false; }, 1500ms);
+  const double cpu = integration::processCpuSeconds() - cpuBefore;
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+  std::printf("idle after the hang-up: %.2f s, CPU %.1f ms\n", wall, cpu * 1e3);
   EXPECT_LT(cpu, 0.25 * wall);
+  EXPECT_TRUE(rig->failed());
   const SimReport report = stopSimulator();
   EXPECT_TRUE(report.flag("hung_up"));
   EXPECT_FALSE(report.flag("pusk_seen"));

@@ -287,27 +287,32 @@ TEST(CliOutcome, DeviceTextReachesTheTerminalEscapedAndJsonAsBefore) {
       << cli::toJson(o);
 }
 
-TEST(CliProgress, RateAndTimeLeftOnlyOnceTheRateIsSteady) {
+TEST(CliProgress, RateAndTimeLeftOnlyWhileBlocksMoveAtASteadyRate) {
   struct Case {
     const char* name;
     cli::Progress p;
     double now;
     std::string shows;  // empty: no rate at all
   };
-  auto at = [](int blocks, bool origin, int fromBlocks, double fromAt) {
+  auto at = [](int blocks, bool origin, int fromBlocks, double fromAt, double lastBlockAt) {
     cli::Progress p;
     p.identified = p.writing = true;
     p.blocks = blocks;
     p.rateOrigin = origin;
     p.rateFromBlocks = fromBlocks;
     p.rateFromAt = fromAt;
+    p.lastBlockAt = lastBlockAt;
     return p;
   };
   // 15 blocks a second (3.84 kB/s), as the line gives them.
   const Case cases[] = {
-      {"before the origin", at(3, false, 0, 0), 10.2, ""},
-      {"origin set, too few blocks", at(19, true, 4, 10.0), 11.0, ""},
-      {"steady", at(34, true, 4, 10.0), 12.0, "3.8 kB/s   32 s left"},
+      {"before the origin", at(3, false, 0, 0, 10.2), 10.2, ""},
+      {"origin set, too few blocks", at(19, true, 4, 10.0, 11.0), 11.0, ""},
+      {"steady", at(34, true, 4, 10.0, 12.0), 12.0, "3.8 kB/s   32 s left"},
+      {"steady between two blocks", at(34, true, 4, 10.0, 12.0), 12.05, "3.8 kB/s   32 s left"},
+      {"stalled line", at(34, true, 4, 10.0, 12.0), 14.5, "no reply for 2 s"},
+      {"silent from block 0", at(0, false, 0, 0, 3.0), 5.2, "no reply for 2 s"},
+      {"every block confirmed", at(508, true, 4, 10.0, 43.6), 43.6, ""},
   };
   for (const Case& c : cases) {
     const std::string bar = cli::formatBar(c.p, c.now);
@@ -316,7 +321,33 @@ TEST(CliProgress, RateAndTimeLeftOnlyOnceTheRateIsSteady) {
     } else {
       EXPECT_NE(bar.find(c.shows), std::string::npos) << c.name << ": " << bar;
     }
+    if (c.shows.find("left") == std::string::npos) {
+      EXPECT_EQ(bar.find("left"), std::string::npos) << c.name << ": " << bar;
+    }
   }
+}
+
+// Whatever bytes a holder's command line, a device or the system hands over, the JSON stays
+// valid UTF-8 that a strict reader takes.
+TEST(CliOutcome, JsonStringsAreValidUtf8WhateverTheBytes) {
+  struct Case {
+    const char* name;
+    std::string in;
+    std::string json;
+  };
+  const Case cases[] = {
+      {"ascii", "picocom -b 38400", "\"picocom -b 38400\""},
+      {"utf-8 kept", "\xD0\x9F\xD0\x9E \xE2\x82\xAC", "\"\xD0\x9F\xD0\x9E \xE2\x82\xAC\""},
+      {"code page 1251", "\xCF\xCE", "\"\\uFFFD\\uFFFD\""},
+      {"latin-1 in the middle", "caf\xE9 au lait", "\"caf\\uFFFD au lait\""},
+      {"cut sequence at the end", "A\xD0", "\"A\\uFFFD\""},
+      {"overlong slash", "\xC0\xAF", "\"\\uFFFD\\uFFFD\""},
+      {"surrogate", "\xED\xA0\x80", "\"\\uFFFD\\uFFFD\\uFFFD\""},
+      {"lone continuation", "\x80x", "\"\\uFFFDx\""},
+      {"C1 control", "\xC2\x9B", "\"\\u009B\""},
+      {"controls", std::string("\x1b\0\"\\", 4), "\"\\u001B\\u0000\\\"\\\\\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cli::jsonString(c.in), c.json) << c.name;
 }
 
 TEST(CliOutcome, ExitCodeRanksAndJsonEscapes) {
@@ -339,7 +370,8 @@ TEST(CliOutcome, ExitCodeRanksAndJsonEscapes) {
             "{\"port\":\"COM7\",\"node\":null,\"outcome\":\"not-identified\",\"device\":null,"
             "\"version\":null,"
             "\"blocks_acknowledged\":0,\"seconds\":0.000,\"reason\":{\"kind\":\"not-identified\","
-            "\"reply\":\"A\\\"\\\\x01\\\\x0A\",\"reply_hex\":\"4122010A\"}}");
+            "\"reply\":\"A\\\"\\\\x01\\\\x0A\",\"reply_hex\":\"4122010A\",\"reply_length\":4,"
+            "\"never_quiet\":false}}");
 }
 
 }  // namespace

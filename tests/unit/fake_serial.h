@@ -26,9 +26,11 @@ struct FakeLine {
   std::size_t refuseAfter = std::string::npos;  // the line takes this many bytes, then no more
   int discards = 0;
   int aborts = 0;
-  bool gone = false;  // the line hung up
-  int lists = 0;      // how often the ports were listed
-  std::string node;   // the device node of the port last opened or tried
+  bool gone = false;   // the line hung up
+  bool drains = true;  // what a drain reports
+  int drainCalls = 0;
+  int lists = 0;     // how often the ports were listed
+  std::string node;  // the device node of the port last opened or tried
 
   // Puts bytes on the line and runs one receive notification, as a receive thread would.
   void deliver(const std::string& chunk) {
@@ -80,6 +82,11 @@ class FakeBackend : public serial::SerialBackend {
     line_.writes.emplace_back(taken);
     if (line_.onWrite) line_.onWrite(std::string(taken));
     return taken.size();
+  }
+  bool drain() override {
+    line_.log.push_back("drain");
+    ++line_.drainCalls;
+    return line_.open && line_.drains;
   }
   void setReception(serial::Reception reception) override { line_.reception = reception; }
   void discardInput() override {

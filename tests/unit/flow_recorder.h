@@ -52,6 +52,9 @@ class FlowRecorder : public app::FlowObserver {
     if (const auto* f = std::get_if<app::WriteRefused>(&failure)) {
       return "write refused " + std::to_string(f->block);
     }
+    if (const auto* f = std::get_if<app::ClosingUnconfirmed>(&failure)) {
+      return "closing unconfirmed " + std::to_string(f->block);
+    }
     return "line gone " + std::to_string(std::get<app::LineGone>(failure).block);
   }
 };

@@ -145,18 +145,42 @@ TEST(Failure, AFailureAfterSuccessHidesTheErrorPanelAndKeepsSuccess) {
   EXPECT_TRUE(f.w.okButton.visible);
 }
 
-TEST(Failure, ASuccessAfterAFailureShowsBothPanels) {
+TEST(Failure, ALateReplyAfterAFailureLeavesTheErrorPanelAndSendsNothing) {
+  for (int block : {100, 507}) {
+    Flow f;
+    f.device.silentAt = block;
+    f.runTransfer();
+    for (int i = 0; i < 3; ++i) f.w.scheme->tick();
+    ASSERT_TRUE(f.errorPanelShown()) << block;
+    const std::string writtenAtFailure = f.w.line.written;
+    // The device answers late after all (a slow flash page, a loose contact): the operator
+    // has been told that the update failed, and nothing may go on behind that message.
+    const std::uint16_t crc = testing_support::referenceCrc(0xFFFF, f.device.image);
+    f.w.line.deliver(testing_support::blockReply(crc) + (block == 507 ? "FZ" : ""));
+    for (int i = 0; i < 5; ++i) f.w.scheme->tick();
+    EXPECT_FALSE(f.w.successLabel.visible) << block;
+    EXPECT_TRUE(f.errorPanelShown()) << block;
+    EXPECT_EQ(f.w.line.written, writtenAtFailure) << block;
+    EXPECT_EQ(f.device.image.size(), 256u * (block + 1)) << block;
+  }
+}
+
+TEST(Failure, PuskThatCannotDrainShowsTheErrorPanelNotSuccess) {
   Flow f;
-  f.device.silentAt = 507;
+  f.w.line.drains = false;
   f.runTransfer();
-  for (int i = 0; i < 3; ++i) f.w.scheme->tick();
-  ASSERT_TRUE(f.errorPanelShown());
-  // The device answers late after all: the final reply still finishes the transfer.
-  const std::uint16_t crc = testing_support::referenceCrc(0xFFFF, f.device.image);
-  f.w.line.deliver(testing_support::blockReply(crc) + "FZ");
-  EXPECT_TRUE(f.w.successLabel.visible);
+  EXPECT_FALSE(f.w.successLabel.visible);
   EXPECT_TRUE(f.errorPanelShown());
-  EXPECT_EQ(f.w.line.written.substr(f.w.line.written.size() - 4), "PUSK");
+  EXPECT_EQ(f.w.line.drainCalls, 1);
+}
+
+TEST(Failure, ALineGoneDuringTheTransferShowsTheErrorPanelAtOnce) {
+  Flow f;
+  f.device.silentAt = 40;
+  f.runTransfer();
+  f.w.line.hangUp();
+  EXPECT_TRUE(f.errorPanelShown());
+  EXPECT_EQ(f.device.image.size(), 256u * 41);
 }
 
 TEST(Failure, ChunksAfterAFailureKeepTheErrorPanel) {

@@ -18,13 +18,15 @@ struct GapCase {
   const char* name;
   std::vector<Look> looks;
   int notifiesAtLook;  // index of the look that says "quiet long enough", -1 for none
+  bool cut = false;    // that look came from a limit, not from quiet
 };
 
 class QuietGapRule : public ::testing::TestWithParam<GapCase> {};
 
 TEST_P(QuietGapRule, NotifiesOnlyAfterTheWholeGapWithoutChange) {
   const Clock::time_point t0{};
-  QuietGap gap(20ms);
+  // Limits of 1000 bytes and 200 ms, so that a talker is shown in a few looks.
+  QuietGap gap(20ms, 1000, 200ms);
   gap.begin(1, t0);
   int notified = -1;
   for (std::size_t i = 0; i < GetParam().looks.size(); ++i) {
@@ -38,6 +40,7 @@ TEST_P(QuietGapRule, NotifiesOnlyAfterTheWholeGapWithoutChange) {
     }
   }
   EXPECT_EQ(notified, GetParam().notifiesAtLook);
+  EXPECT_EQ(gap.cut(), GetParam().cut);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -51,7 +54,13 @@ INSTANTIATE_TEST_SUITE_P(
         GapCase{"late_look_sees_a_change", {{50, 2}, {69, 2}, {70, 2}}, 2},
         GapCase{"bytes_keep_coming", {{5, 2}, {10, 3}, {15, 4}, {20, 5}, {25, 6}}, -1},
         // Bytes read away by someone else are a change too.
-        GapCase{"count_goes_down", {{19, 0}, {38, 0}, {39, 0}}, 2}),
+        GapCase{"count_goes_down", {{19, 0}, {38, 0}, {39, 0}}, 2},
+        // A device that never pauses is taken as it stands at a limit, and said to be so.
+        GapCase{
+            "talks_past_the_time_limit", {{50, 100}, {100, 200}, {150, 300}, {200, 400}}, 3, true},
+        GapCase{"fills_the_byte_limit", {{5, 600}, {10, 1000}}, 1, true},
+        // A reply that ends exactly at the limit's size but then goes quiet is a quiet reply.
+        GapCase{"quiet_wins_over_the_limit", {{5, 999}, {25, 999}}, 1, false}),
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

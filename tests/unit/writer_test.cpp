@@ -20,6 +20,8 @@ struct WriterFixture : ::testing::Test {
   std::uint16_t crc = 0xFFFF;  // what an honest device computes over `sent` image bytes
   std::size_t lineTakes = std::string::npos;  // the line refuses bytes past this many
   bool portOpen = true;                       // a closed port reports nothing
+  bool drains = true;                         // what the port reports when asked to drain
+  bool reportsDrain = true;                   // false: the drain gives no report at all
   writer::FirmwareWriter w{image, clock};
 
   WriterFixture() {
@@ -34,6 +36,10 @@ struct WriterFixture : ::testing::Test {
               : std::min(v.text().size(), lineTakes - std::min(lineTakes, sent.size()));
       sent += v.text().substr(0, room);
       w.doSent(I(static_cast<std::int32_t>(room)));
+    });
+    w.onDrain.link([this](const Value&) {
+      rec.events.push_back({"drain", Value()});
+      if (portOpen && reportsDrain) w.doDrained(I(drains ? 1 : 0));
     });
     w.onSuccess.link(rec.input("success"));
     w.onFailure.link(rec.input("failure"));
@@ -95,9 +101,10 @@ TEST_F(WriterFixture, WholeTransferSendsTheImageThenPuskThenSuccessThenStopsTheC
   rec.events.clear();
   const std::string fin = finalReply();
   reply(fin);
-  EXPECT_EQ(rec.points(), (std::vector<std::string>{"transmit", "success", "stop", "received"}));
+  EXPECT_EQ(rec.points(),
+            (std::vector<std::string>{"transmit", "drain", "success", "stop", "received"}));
   EXPECT_EQ(rec.events[0].value, S("PUSK"));
-  EXPECT_EQ(rec.events[1].value, S(writer::bytesToHex(fin)));
+  EXPECT_EQ(rec.events[2].value, S(writer::bytesToHex(fin)));
   EXPECT_EQ(sent, std::string(image.begin(), image.end()) + "PUSK");
   ticks(10);
   EXPECT_EQ(count("failure"), 0);
@@ -130,7 +137,7 @@ TEST_P(ReplySplits, AreGatheredIntoOneReply) {
   EXPECT_EQ(count("failure"), 0);
   if (last) {
     EXPECT_EQ(count("success"), 1);
-    EXPECT_EQ(rec.events[rec.events.size() - 4].value, S("PUSK"));
+    EXPECT_EQ(rec.events[rec.events.size() - 5].value, S("PUSK"));
   } else {
     EXPECT_EQ(count("progress"), 1);
     EXPECT_EQ(count("transmit"), 1);
@@ -153,33 +160,55 @@ TEST_F(WriterFixture, AWrongFirstByteFailsAtOnceWithoutWaitingForTheRest) {
   const std::string bad(1, static_cast<char>(good[0] ^ 0x01));
   rec.events.clear();
   reply(bad);
-  EXPECT_EQ(rec.points(), (std::vector<std::string>{"failure", "received"}));
-  EXPECT_EQ(rec.events[0].value, S(writer::bytesToHex(bad)));
+  EXPECT_EQ(rec.points(), (std::vector<std::string>{"stop", "failure", "received"}));
+  EXPECT_EQ(rec.events[1].value, S(writer::bytesToHex(bad)));
 }
 
-TEST_F(WriterFixture, WrongRepliesFailWithTheirHexTextAndSendNothing) {
+struct WrongReplyCase {
+  const char* name;
+  std::string (*make)(const std::string& good);  // the wrong reply, from the right one
+};
+
+class WrongReplies : public WriterFixture, public ::testing::WithParamInterface<WrongReplyCase> {};
+
+// A failure is final: the operator has been told, so not even the right reply coming after
+// it may carry the transfer on.
+TEST_P(WrongReplies, FailOnceWithTheirHexTextAndNothingThatComesLaterIsAnswered) {
   w.doStart(Value());
   acceptUpTo(3);
   const std::string good = goodReply();
-  const std::vector<std::string> wrong = {
-      std::string{good[1], good[0]},                         // swapped
-      good + "\x01",                                         // surplus in the same delivery
-      good + "FZ",                                           // a final reply after block 3
-      std::string{good[0], static_cast<char>(good[1] ^ 1)},  // wrong low byte
-  };
-  for (const auto& chunk : wrong) {
-    rec.events.clear();
-    reply(chunk);
-    EXPECT_EQ(rec.points(), (std::vector<std::string>{"failure", "received"}))
-        << writer::bytesToHex(chunk);
-    EXPECT_EQ(rec.events[0].value, S(writer::bytesToHex(chunk)));
-  }
-  // The writer keeps no failure state: the right reply still sends the next block.
+  const std::string chunk = GetParam().make(good);
+  const std::size_t sentBefore = sent.size();
   rec.events.clear();
+  reply(chunk);
+  EXPECT_EQ(rec.points(), (std::vector<std::string>{"stop", "failure", "received"}));
+  EXPECT_EQ(rec.events[1].value, S(writer::bytesToHex(chunk)));
   reply(good);
-  EXPECT_EQ(count("progress"), 1);
-  EXPECT_EQ(count("transmit"), 1);
+  reply(good + "FZ");
+  ticks(200);
+  EXPECT_EQ(count("failure"), 1);
+  EXPECT_EQ(count("progress"), 0);
+  EXPECT_EQ(count("success"), 0);
+  EXPECT_EQ(sent.size(), sentBefore) << "sent after the failure";
+  EXPECT_FALSE(clock.running);
+  EXPECT_GT(w.bytesAfterFailure(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, WrongReplies,
+    ::testing::Values(WrongReplyCase{"swapped",
+                                     [](const std::string& g) {
+                                       return std::string{g[1], g[0]};
+                                     }},
+                      WrongReplyCase{"surplus_in_the_same_delivery",
+                                     [](const std::string& g) { return g + "\x01"; }},
+                      WrongReplyCase{"final_reply_after_block_3",
+                                     [](const std::string& g) { return g + "FZ"; }},
+                      WrongReplyCase{"wrong_low_byte",
+                                     [](const std::string& g) {
+                                       return std::string{g[0], static_cast<char>(g[1] ^ 1)};
+                                     }}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 class EarlyFinalReply : public WriterFixture, public ::testing::WithParamInterface<int> {};
 
@@ -209,20 +238,22 @@ TEST_F(WriterFixture, AfterTheLastBlockOnlyTheFinalReplyCountsAndNothingPastTheI
   EXPECT_EQ(sent, std::string(image.begin(), image.end()));
 }
 
-TEST_F(WriterFixture, SilenceFailsOnTheThirdTickAndAgainAfter101More) {
+TEST_F(WriterFixture, SilenceFailsOnceOnTheThirdTickAndALateRightReplyAnswersNothing) {
   w.doStart(Value());
-  std::vector<int> failedAt;
-  w.onFailure.link([&](const Value& v) {
-    EXPECT_EQ(v, I(3));
-    failedAt.push_back(-1);
-  });
-  for (int t = 1; t <= 3 + 101 + 5; ++t) {
-    const std::size_t before = failedAt.size();
-    w.doTick();
-    if (failedAt.size() != before) failedAt.back() = t;
-  }
-  EXPECT_EQ(failedAt, (std::vector<int>{3, 104}));
-  EXPECT_TRUE(clock.running);  // a failure does not stop the clock
+  acceptUpTo(100);
+  ticks(2);
+  EXPECT_EQ(count("failure"), 0);
+  w.doTick();
+  EXPECT_EQ(rec.events.back(), (testing_support::Emitted{"failure", I(3)}));
+  EXPECT_FALSE(clock.running);
+  // A slow flash page: the right reply comes after the operator was told of the failure.
+  const std::size_t sentBefore = sent.size();
+  reply(goodReply());
+  ticks(200);
+  EXPECT_EQ(count("failure"), 1);
+  EXPECT_EQ(count("progress"), 100);
+  EXPECT_EQ(sent.size(), sentBefore) << "sent after the failure";
+  EXPECT_EQ(w.bytesAfterFailure(), 2u);
 }
 
 TEST_F(WriterFixture, AByteResetsTheSilenceCountButAnEmptyChunkDoesNot) {
@@ -267,7 +298,7 @@ TEST_F(WriterFixture, ASecondStartSendsNothing) {
   EXPECT_EQ(clock.starts, 1);
 }
 
-TEST_F(WriterFixture, ABlockTheLineDoesNotTakeWholeFailsAtOnce) {
+TEST_F(WriterFixture, ABlockTheLineDoesNotTakeWholeFailsAtOnceAndForGood) {
   lineTakes = 256 + 100;
   w.doStart(Value());
   EXPECT_EQ(count("failure"), 0);
@@ -275,24 +306,85 @@ TEST_F(WriterFixture, ABlockTheLineDoesNotTakeWholeFailsAtOnce) {
   EXPECT_EQ(count("failure"), 1);
   EXPECT_EQ(rec.events[rec.events.size() - 2],
             (testing_support::Emitted{"failure", I(writer::FirmwareWriter::kLineRefused)}));
+  lineTakes = std::string::npos;
+  reply(goodReply());
+  ticks(5);
+  EXPECT_EQ(count("failure"), 1);
+  EXPECT_EQ(sent.size(), 256u + 100u);
 }
 
-TEST_F(WriterFixture, PuskTheLineDoesNotTakeWholeIsAFailureNotASuccess) {
-  lineTakes = image.size() + 2;
+// "PUSK" counts as sent only when the port reports all four bytes written and gone out.
+struct ClosingCase {
+  const char* name;
+  std::size_t lineTakes;  // bytes the line takes in all (npos: every one)
+  bool portOpen;          // a closed port reports neither the write nor the drain
+  bool reportsDrain;
+  bool drains;
+};
+
+class ClosingCommand : public WriterFixture, public ::testing::WithParamInterface<ClosingCase> {};
+
+TEST_P(ClosingCommand, NotConfirmedIsAFailureNeverASuccess) {
+  w.doStart(Value());
+  acceptUpTo(507);
+  lineTakes = GetParam().lineTakes;
+  reportsDrain = GetParam().reportsDrain;
+  drains = GetParam().drains;
+  portOpen = GetParam().portOpen;
+  rec.events.clear();
+  reply(finalReply());
+  EXPECT_EQ(count("success"), 0);
+  ASSERT_EQ(count("failure"), 1);
+  EXPECT_EQ(rec.events[rec.events.size() - 2],
+            (testing_support::Emitted{"failure", I(writer::FirmwareWriter::kClosingUnconfirmed)}));
+  EXPECT_FALSE(clock.running);
+  reply(finalReply());
+  ticks(5);
+  EXPECT_EQ(count("failure"), 1);
+  EXPECT_EQ(count("transmit"), 1) << "the closing command went out again";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, ClosingCommand,
+    ::testing::Values(ClosingCase{"written_short", 130048 + 2, true, true, true},
+                      ClosingCase{"no_write_report", std::string::npos, false, true, true},
+                      ClosingCase{"not_drained", std::string::npos, true, true, false},
+                      ClosingCase{"no_drain_report", std::string::npos, true, false, true}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(WriterFixture, ABlockWithNoWriteReportFailsAtOnce) {
+  portOpen = false;
+  w.doStart(Value());
+  EXPECT_EQ(rec.events.back(),
+            (testing_support::Emitted{"failure", I(writer::FirmwareWriter::kLineRefused)}));
+  EXPECT_FALSE(clock.running);
+  ticks(5);
+  EXPECT_EQ(count("failure"), 1);
+}
+
+TEST_F(WriterFixture, ALineGoneEndsTheTransferOnlyWhileItRuns) {
+  w.doLineGone(Value());  // before the start: nothing to end
+  EXPECT_EQ(count("failure"), 0);
+  w.doStart(Value());
+  acceptUpTo(40);
+  const std::size_t sentBefore = sent.size();
+  w.doLineGone(Value());
+  EXPECT_EQ(rec.events.back(),
+            (testing_support::Emitted{"failure", I(writer::FirmwareWriter::kLineGone)}));
+  w.doLineGone(Value());
+  reply(goodReply());
+  ticks(5);
+  EXPECT_EQ(count("failure"), 1);
+  EXPECT_EQ(sent.size(), sentBefore);
+}
+
+TEST_F(WriterFixture, ALineGoneAfterTheSuccessLeavesItStanding) {
   w.doStart(Value());
   acceptUpTo(507);
   reply(finalReply());
-  EXPECT_EQ(count("success"), 0);
-  EXPECT_EQ(count("failure"), 1);
-  EXPECT_EQ(sent.substr(image.size()), "PU");
-}
-
-TEST_F(WriterFixture, AClosedPortIsLeftToTheSilenceRule) {
-  portOpen = false;
-  w.doStart(Value());
+  w.doLineGone(Value());
+  EXPECT_EQ(count("success"), 1);
   EXPECT_EQ(count("failure"), 0);
-  ticks(3);
-  EXPECT_EQ(count("failure"), 1);
 }
 
 }  // namespace

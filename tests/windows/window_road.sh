@@ -111,6 +111,21 @@ program_ended_well() {
 # The window's position on the screen, "X,Y".
 position() { xdotool getwindowgeometry "$1" | sed -n 's/.*Position: \([0-9]*,[0-9]*\).*/\1/p'; }
 
+# Chooses the list's first entry (the simulator's port) and waits until the device is seen.
+choose_first_port() {
+  local wid=$1 dir=$2
+  sleep 1  # a window that has only just appeared may not take a click yet
+  click "$wid" 87 22  # the drop-down arrow
+  sleep 0.7
+  import -window root "$dir/2-port-list.png" 2>/dev/null || true
+  click "$wid" 40 40  # the first entry, right below the box
+  wait_for_look "$wid" "$dir/3-identified.png" looks_identified 30 ||
+    { road_failed "the device was not identified"; return 1; }
+}
+
+# The error sign at the top left of the result panel.
+looks_failed() { [ "$(red_pixels "$1" 80 3 15 14)" -gt 10 ]; }
+
 # The whole road of one edition: choose the simulator's port (the list's first entry),
 # see the device, write, see success, OK; the program ends with 0, the device holds the
 # edition's image and got "PUSK" once and nothing else after the image.
@@ -136,12 +151,7 @@ window_road() {
   [ "$(position "$wid")" != "$before" ] ||
     { road_failed "dragging the client area did not move the window"; return 1; }
 
-  click "$wid" 87 22  # the drop-down arrow
-  sleep 0.7
-  import -window root "$dir/2-port-list.png" 2>/dev/null || true
-  click "$wid" 40 40  # the first entry, right below the box
-  wait_for_look "$wid" "$dir/3-identified.png" looks_identified 30 ||
-    { road_failed "the device was not identified"; return 1; }
+  choose_first_port "$wid" "$dir" || return 1
 
   click "$wid" 47 65  # "Записать"
   sleep 3
@@ -181,4 +191,35 @@ info_switch_road() {
   # (xdotool complains of the bare server's input focus; the key arrives all the same)
   xdotool key --window "$box" Return 2>/dev/null
   program_ended_well "$dir"
+}
+
+# A slow flash page or a loose contact: the device answers block 100 4.5 s late, after the
+# window has shown the error. The error stays, the device gets nothing more (no block 101, no
+# "PUSK"), and "OK" ends the program with 0.
+late_reply_road() {
+  local program=$1 dir=$2 wid
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  sim_start "$PORTS_DIR" "$PORT_LINK_NAME" "$dir/sim.out" --report "$dir/report.json" \
+    --late-at 100 --late-ms 4500 || { road_failed "the simulator did not start"; return 1; }
+  start_program "$dir" "$program"
+  wid=$(window_id "Quorvandell bootloader" 60) || { road_failed "no window"; return 1; }
+  choose_first_port "$wid" "$dir" || return 1
+  click "$wid" 47 65  # "Записать"
+  wait_for_look "$wid" "$dir/4-error.png" looks_finished 60 ||
+    { road_failed "no result panel"; return 1; }
+  looks_failed "$dir/4-error.png" || { road_failed "the result panel shows no error"; return 1; }
+  sleep 4  # past the late answer
+  shot "$wid" "$dir/5-after-the-late-answer.png"
+  looks_failed "$dir/5-after-the-late-answer.png" && looks_finished "$dir/5-after-the-late-answer.png" ||
+    { road_failed "the error panel did not stay after the late answer"; return 1; }
+  click "$wid" 247 75  # "OK"
+  program_ended_well "$dir" || return 1
+  sim_stop
+  [ "$(report_field "$dir/report.json" blocks_answered)" = 101 ] ||
+    { road_failed "the late answer never went out"; return 1; }
+  [ "$(report_field "$dir/report.json" blocks_received)" = 101 ] ||
+    { road_failed "the device got blocks after the failure"; return 1; }
+  [ "$(report_field "$dir/report.json" pusk_seen)" = false ] ||
+    { road_failed "the device got PUSK after the failure"; return 1; }
 }

@@ -1,0 +1,424 @@
+#!/usr/bin/env python3
+"""The command-line updater on the kernel's own serial drivers.
+
+Boots Debian's kernel under QEMU (no KVM) with a 16550 UART (the guest's ttyS1, COM2) and an
+FTDI USB adapter (ftdi_sio, the guest's ttyUSB0, COM33); the device simulator plays the device
+behind each of them on the host. The guest's console is ttyS0 (COM1). Every case is judged
+where it matters: updates at the device (exactly the image, then "PUSK", nothing more), the
+line at the driver, the list in the guest.
+
+    rig.py --cli build/bin/updater-guard-cli --sim build/bin/device-sim \\
+           --probe build/bin/rig-line-probe --image build/firmware/sample-guard-image.bin \\
+           --kernel build/rig-kernel --work build/rig
+
+Prints one line per case and closes with "N passed, M failed".
+"""
+
+import argparse
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+# The source tree stays as it was: no bytecode cache beside the scripts.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import guest as rig_guest  # noqa: E402
+
+BLOCKS = 508
+LINE_RATE = 38462
+CLI = "updater-guard-cli"
+
+
+class CaseFailure(Exception):
+    pass
+
+
+def check(condition, what):
+    if not condition:
+        raise CaseFailure(what)
+
+
+class DeviceSim:
+    """device-sim on the host end of one of the guest's lines."""
+
+    def __init__(self, binary, terminal, workdir, name, paced):
+        self.report_path = os.path.join(workdir, name + ".report.json")
+        self.image_path = os.path.join(workdir, name + ".image.bin")
+        for path in (self.report_path, self.image_path):
+            if os.path.exists(path):
+                os.unlink(path)
+        command = [binary, "--terminal", terminal, "--name", name,
+                   "--report", self.report_path, "--image-out", self.image_path]
+        if paced:
+            command.append("--paced")
+        self.proc = subprocess.Popen(command, stdout=subprocess.PIPE,
+                                     stderr=open(os.path.join(workdir, name + ".err"), "ab"))
+        line = self.proc.stdout.readline().decode()
+        check(line.startswith("READY %s %s" % (name, terminal)), "simulator: " + line)
+        self.report = None
+
+    def stop(self):
+        if self.report is None:
+            if self.proc.poll() is None:
+                self.proc.send_signal(signal.SIGTERM)
+            self.proc.wait(timeout=10)
+            with open(self.report_path) as f:
+                self.report = json.load(f)
+        return self.report
+
+    def received(self):
+        with open(self.image_path, "rb") as f:
+            return f.read()
+
+    def check_updated(self, image, what):
+        """At the device: exactly the image, then "PUSK", then nothing."""
+        r = self.stop()
+        check(self.received() == image, what + ": the device did not get exactly the image")
+        check(r["pusk_seen"], what + ": no PUSK at the device")
+        check(r["bytes_after_image"] == 0 and r["bytes_after_pusk"] == 0,
+              what + ": bytes after the image or after PUSK")
+        check(r["queries"] >= 1, what + ": the device was never asked VERS")
+        return r
+
+
+class Rig:
+    def __init__(self, args):
+        self.args = args
+        self.image = open(args.image, "rb").read()
+        check(len(self.image) == BLOCKS * 256, "image of %d bytes" % len(self.image))
+        self.work = args.work
+        self.figures = []
+        self.sims = {}
+
+    # -- the guest -----------------------------------------------------------------------
+
+    def boot(self):
+        if os.path.isdir(self.work):
+            shutil.rmtree(self.work)
+        os.makedirs(self.work)
+        initramfs = os.path.join(self.work, "initramfs.gz")
+        rig_guest.build_initramfs(initramfs, self.args.kernel, [self.args.cli, self.args.probe])
+        self.guest = rig_guest.Guest(self.work, self.args.kernel, initramfs)
+        # QEMU attaches its USB adapter only while someone holds the far end of its line, as
+        # a device is only plugged in while it is there: both devices are there from the start.
+        self.sims["uart"] = self.start_sim("uart", paced=True)
+        self.sims["ftdi"] = self.start_sim("ftdi", paced=True)
+        self.guest.wait_booted(180)
+        self.figures.append("boot to a shell with the adapter present: %.1f s" % self.guest.boot_s)
+
+    def start_sim(self, line, paced, tag=""):
+        return DeviceSim(self.args.sim, self.guest.ptys[line], self.work, line + tag, paced)
+
+    def sh(self, command, timeout_s=60):
+        return self.guest.console.run(command, timeout_s)
+
+    def wait_for_node(self, node, present=True):
+        absent, there = ("! -e", "-e") if present else ("-e", "! -e")
+        rc, _ = self.sh("i=0; while [ %s %s ] && [ $i -lt 150 ]; do sleep 0.1; i=$((i+1)); done;"
+                        " [ %s %s ]" % (absent, node, there, node), 30)
+        check(rc == 0, "%s did not %s" % (node, "appear" if present else "go away"))
+
+    def list_ports(self, env=""):
+        rc, out = self.sh("%s%s --list" % (env, CLI))
+        return rc, [line for line in out.splitlines() if line.strip()]
+
+    def start_update(self, port, blocks="[1-9][0-9]*"):
+        """Starts an update in the guest's background; returns once the progress shows
+        `blocks` (a pattern) acknowledged."""
+        self.sh("rm -f /tmp/run.json /tmp/run.err; %s --port %s --json >/tmp/run.json "
+                "2>/tmp/run.err & run=$!" % (CLI, port))
+        # Without a terminal, progress comes as plain lines at every tenth.
+        seen = "grep -Eq ' %s/%d' /tmp/run.err" % (blocks, BLOCKS)
+        rc, _ = self.sh("i=0; until %s || ! kill -0 $run 2>/dev/null || [ $i -ge 600 ]; "
+                        "do sleep 0.1; i=$((i+1)); done; %s" % (seen, seen), 90)
+        if rc != 0:
+            _, err = self.sh("cat /tmp/run.err /tmp/run.json")
+            raise CaseFailure("no transfer on %s: %s" % (port, err))
+
+    def finish_update(self, timeout_s=120):
+        """Waits for the background update; returns (exit code, its JSON result, seconds)."""
+        started = time.monotonic()
+        rc, _ = self.sh("wait $run", timeout_s)
+        waited = time.monotonic() - started
+        _, text = self.sh("cat /tmp/run.json")
+        _, err = self.sh("cat /tmp/run.err")
+        try:
+            result = json.loads(text.strip().splitlines()[-1])
+        except (ValueError, IndexError):
+            raise CaseFailure("no JSON result (exit %d): %r %r" % (rc, text, err[-500:]))
+        return rc, result, waited
+
+    def peek_line(self, node):
+        rc, out = self.sh("rig-line-probe peek $run %s" % node, 30)
+        check(rc == 0, "line probe on %s: %s" % (node, out))
+        return dict(word.split("=", 1) for word in out.split())
+
+    @staticmethod
+    def line_rate(settings, node):
+        """The rate the chip runs at: the driver keeps the rate asked for in its settings, the
+        chip divides its clock by a whole divisor."""
+        asked = int(settings["ospeed"])
+        base = int(settings["baud_base"])
+        if node.startswith("/dev/ttyS"):
+            # A 16550: the base (clock / 16) over a whole divisor.
+            return base / round(base / asked), "%d / %d" % (base, round(base / asked))
+        # An FT232BM: 3 MHz over a divisor in eighths.
+        eighths = round(24_000_000 / asked)
+        return 24_000_000 / eighths, "3 MHz / %g" % (eighths / 8)
+
+    def check_line(self, settings, node):
+        asked = int(settings["ospeed"])
+        rate, how = self.line_rate(settings, node)
+        check(abs(rate - LINE_RATE) <= LINE_RATE / 100,
+              "%s runs at %.1f bit/s (%s), not within 1 %% of %d" % (node, rate, how, LINE_RATE))
+        check(int(settings["ispeed"]) in (0, asked), "%s: input rate %s" % (node, settings))
+        expected = {"csize": "8", "parity": "0", "stopbits": "1", "crtscts": "0", "ixon": "0",
+                    "ixoff": "0", "dtr": "0", "rts": "0"}
+        wrong = {k: settings.get(k) for k, v in expected.items() if settings.get(k) != v}
+        check(not wrong, "%s as the driver holds it: %s (all: %s)" % (node, wrong, settings))
+        return rate
+
+    # -- the cases -----------------------------------------------------------------------
+
+    def case_list(self):
+        """--list: the ports with hardware behind them, the console busy, no empty slot."""
+        tracing = "/sys/kernel/tracing"
+        # Every open of a terminal in the guest is counted by the kernel itself.
+        rc, out = self.sh("echo 'p:rig/ttyopen tty_open' > %s/kprobe_events && "
+                          "echo 1 > %s/events/rig/ttyopen/enable && echo > %s/trace"
+                          % (tracing, tracing, tracing))
+        check(rc == 0, "kprobe on tty_open: " + out)
+        # A holder with a pattern of modem lines that neither an open nor a close makes.
+        rc, _ = self.sh("rig-line-probe hold /dev/ttyS1 >/tmp/hold.out & hold=$!; i=0; "
+                        "until grep -q before /tmp/hold.out || [ $i -ge 100 ]; do sleep 0.1; "
+                        "i=$((i+1)); done; grep -q before /tmp/hold.out")
+        check(rc == 0, "the holder did not take /dev/ttyS1")
+        rc, held = self.list_ports()
+        check(rc == 0, "--list with a holder exited %d" % rc)
+        self.sh("kill $hold; wait $hold")
+        _, modem = self.sh("cat /tmp/hold.out")
+        _, trace = self.sh("cat %s/trace | grep -v '^#'" % tracing)
+        self.sh("echo 0 > %s/events/rig/ttyopen/enable" % tracing)
+        opens_by_list = [l for l in trace.splitlines() if CLI[:15] in l]
+        opens_by_holder = [l for l in trace.splitlines() if "rig-line-probe" in l]
+        check(opens_by_holder, "the kprobe saw no open at all (not even the holder's):\n" + trace)
+        check(not opens_by_list, "--list opened a terminal:\n" + "\n".join(opens_by_list))
+        m = re.search(r"before dtr=(\d) rts=(\d)\s+after dtr=(\d) rts=(\d)", modem)
+        check(m and m.group(1, 2) == ("1", "0") and m.group(3, 4) == ("1", "0"),
+              "the holder's modem lines changed during --list: %r" % modem)
+        check(any(re.match(r"COM2\s+/dev/ttyS1\s+busy: held by rig-line-probe hold /dev/ttyS1",
+                           l) for l in held), "COM2 not busy with its holder: %s" % held)
+
+        rc, lines = self.list_ports()
+        check(rc == 0, "--list exited %d" % rc)
+        names = [l.split()[0] for l in lines]
+        check(names == ["COM1", "COM2", "COM33"],
+              "--list shows %s, not COM1, COM2 and COM33:\n%s" % (names, "\n".join(lines)))
+        check(re.match(r"COM1\s+/dev/ttyS0\s+busy: the system console", lines[0]),
+              "the console line: " + lines[0])
+        check(re.match(r"COM2\s+/dev/ttyS1\s+free$", lines[1]), "the UART: " + lines[1])
+        check(re.match(r"COM33\s+/dev/ttyUSB0\s+free$", lines[2]), "the adapter: " + lines[2])
+
+        # An empty slot named through a port folder is no port either, and is not opened.
+        self.sh("mkdir -p /tmp/ports; ln -sf /dev/ttyS2 /tmp/ports/COM3")
+        rc, lines = self.list_ports("UPDATER_PORTS_DIR=/tmp/ports ")
+        check(len(lines) == 1 and re.match(r"COM3\s+/dev/ttyS2\s+not-present: no UART", lines[0]),
+              "an empty slot in a port folder: %s" % lines)
+        rc, out = self.sh("UPDATER_PORTS_DIR=/tmp/ports %s --port COM3" % CLI)
+        check(rc == 3 and "not-present" in out, "choosing the empty slot: exit %d, %s" % (rc, out))
+
+        # Choosing the console: refused before a byte goes out on it.
+        mark = self.guest.console.mark()
+        rc, out = self.sh("%s --port COM1" % CLI)
+        check(rc == 3 and "the system console" in out,
+              "choosing the console: exit %d, %s" % (rc, out))
+        check("VERS" not in self.guest.console.text[mark:], "VERS went out on the console")
+        return "COM1 busy (system console), COM2 and COM33 free, no COM3/COM4; --list opened " \
+               "no terminal (kprobe on tty_open) and left a holder's DTR/RTS as they were"
+
+    def case_no_hardware(self):
+        """A slot that claims a UART with none behind it: the open finds no hardware."""
+        # As setserial does: the driver now believes a 16550A sits in ttyS3's empty slot.
+        rc, out = self.sh("rig-line-probe settype /dev/ttyS3 4")
+        check(rc == 0, "setting the slot's type: " + out)
+        try:
+            rc, lines = self.list_ports()
+            check(any(re.match(r"COM4\s+/dev/ttyS3\s+free$", l) for l in lines),
+                  "the slot with a type is not listed free: %s" % lines)
+            rc, out = self.sh("%s --port COM4" % CLI)
+            check(rc == 3 and "not-present: no hardware answers at /dev/ttyS3" in out,
+                  "choosing it: exit %d, %s" % (rc, out))
+        finally:
+            self.sh("rig-line-probe settype /dev/ttyS3 0")
+        return out.strip().splitlines()[-1]
+
+    def update_over(self, line, port, node, what):
+        sim = self.sims[line]
+        started = time.monotonic()
+        self.start_update(port)
+        settings = self.peek_line(node)
+        rc, result, _ = self.finish_update()
+        wall = time.monotonic() - started
+        check(rc == 0 and result.get("outcome") == "updated",
+              "%s: exit %d, %s" % (what, rc, result))
+        report = sim.check_updated(self.image, what)
+        self.check_line(settings, node)
+        rate, how = self.line_rate(settings, node)
+        device_s = (report["pusk_ms"] - report["first_byte_ms"]) / 1000.0
+        self.figures.append(
+            "paced update over %s: %.1f s by the updater, %.1f s at the device (first byte to "
+            "PUSK), %.1f s wall; line set to %s bit/s, the chip runs %.1f (%s)"
+            % (what, result["seconds"], device_s, wall, settings["ospeed"], rate, how))
+        return "updated; %s: %s" % (node, " ".join("%s=%s" % kv for kv in settings.items()))
+
+    def case_update_uart(self):
+        return self.update_over("uart", "COM2", "/dev/ttyS1", "the 16550 (ttyS1)")
+
+    def case_update_ftdi(self):
+        return self.update_over("ftdi", "COM33", "/dev/ttyUSB0", "the FTDI adapter (ttyUSB0)")
+
+    def case_unplug(self):
+        # The next device on the adapter. QEMU looks for the far end of a pty once a second;
+        # until it has seen the new simulator there, the guest's bytes would be lost.
+        sim = self.sims["ftdi"] = self.start_sim("ftdi", paced=True, tag="-unplugged")
+        time.sleep(1.5)
+        self.wait_for_node("/dev/ttyUSB0")
+        # Well into the image: the first tenth.
+        self.start_update("COM33", blocks="(5[1-9]|[6-9][0-9]|[1-9][0-9][0-9])")
+        answer = self.guest.monitor("device_del adapter")
+        unplugged = time.monotonic()
+        check("rror" not in answer, "device_del: " + answer)
+        rc, result, _ = self.finish_update(30)
+        noticed = time.monotonic() - unplugged
+        check(rc == 1 and result.get("outcome") == "line-gone",
+              "after the unplug: exit %d, %s" % (rc, result))
+        reason = result.get("reason") or {}
+        block = reason.get("after_block", -1)
+        check(isinstance(block, int) and block >= 0, "no block in the reason: %s" % result)
+        check(noticed <= 1.0, "the line gone was reported %.2f s after the unplug" % noticed)
+        # At the device: a prefix of the image, nothing after the block it reached, no PUSK.
+        report = sim.stop()
+        got = sim.received()
+        check(self.image.startswith(got), "the device got something other than the image")
+        check(len(got) <= (block + 2) * 256 and not report["pusk_seen"],
+              "the device got %d bytes (block %d acknowledged) and PUSK=%s"
+              % (len(got), block, report["pusk_seen"]))
+        # Released: nothing of the adapter is left, and no updater runs.
+        self.wait_for_node("/dev/ttyUSB0", present=False)
+        rc, lines = self.list_ports()
+        check([l.split()[0] for l in lines] == ["COM1", "COM2"], "after the unplug: %s" % lines)
+        rc, out = self.sh("pidof %s" % CLI)
+        check(rc != 0, "an updater still runs: " + out)
+
+        # Plugged back: the same line, a new device.
+        sim = self.sims["ftdi"] = self.start_sim("ftdi", paced=False, tag="-replugged")
+        time.sleep(1.5)
+        answer = self.guest.monitor("device_add usb-serial,chardev=ftdi,id=adapter,bus=xhci.0")
+        check("rror" not in answer, "device_add: " + answer)
+        self.wait_for_node("/dev/ttyUSB0")
+        rc, lines = self.list_ports()
+        check(any(re.match(r"COM33\s+/dev/ttyUSB0\s+free$", l) for l in lines),
+              "after the replug: %s" % lines)
+        rc, out = self.sh("%s --port COM33 --json" % CLI, 120)
+        check(rc == 0 and '"outcome":"updated"' in out.replace(" ", ""),
+              "second run: exit %d, %s" % (rc, out[-400:]))
+        sim.check_updated(self.image, "the replugged adapter")
+        self.figures.append("unplug noticed by the updater %.2f s after device_del returned"
+                            % noticed)
+        return "line gone after block %d, exit 1, %.2f s after the unplug; replugged and updated" \
+               % (block, noticed)
+
+    def case_host_pty(self):
+        """The same paced update on a pty of the host, the rig's yardstick."""
+        ports = os.path.join(self.work, "host-ports")
+        sim_cmd = [self.args.sim, "--ports-dir", ports, "--name", "COM7", "--paced",
+                   "--report", os.path.join(self.work, "host.report.json"),
+                   "--image-out", os.path.join(self.work, "host.image.bin")]
+        sim = subprocess.Popen(sim_cmd, stdout=subprocess.PIPE)
+        try:
+            check(sim.stdout.readline().startswith(b"READY"), "no simulator on the host")
+            env = dict(os.environ, UPDATER_PORTS_DIR=ports)
+            started = time.monotonic()
+            run = subprocess.run([self.args.cli, "--port", "COM7", "--json"], env=env,
+                                 capture_output=True, text=True, timeout=120)
+            wall = time.monotonic() - started
+        finally:
+            sim.send_signal(signal.SIGTERM)
+            sim.wait(timeout=10)
+        result = json.loads(run.stdout.strip().splitlines()[-1])
+        check(run.returncode == 0 and result.get("outcome") == "updated",
+              "exit %d, %s" % (run.returncode, run.stdout))
+        with open(os.path.join(self.work, "host.image.bin"), "rb") as f:
+            check(f.read() == self.image, "the device did not get exactly the image")
+        with open(os.path.join(self.work, "host.report.json")) as f:
+            report = json.load(f)
+        check(report["pusk_seen"] and report["bytes_after_image"] == 0
+              and report["bytes_after_pusk"] == 0, "not the image then PUSK alone")
+        self.figures.append("paced update over a pty on the host: %.1f s by the updater, %.1f s "
+                            "wall" % (result["seconds"], wall))
+        return "updated"
+
+    CASES = [("list", case_list), ("no-hardware", case_no_hardware), ("update-16550", case_update_uart),
+             ("update-ftdi", case_update_ftdi), ("unplug-replug", case_unplug),
+             ("host-pty", case_host_pty)]
+
+    def run(self):
+        passed = failed = 0
+        started = time.monotonic()
+        try:
+            try:
+                self.boot()
+            except (CaseFailure, rig_guest.RigError, OSError) as e:
+                print("FAIL boot: %s" % e)
+                print("0 passed, %d failed" % len(self.CASES))
+                return 1
+            for name, case in self.CASES:
+                t = time.monotonic()
+                try:
+                    note = case(self)
+                    passed += 1
+                    print("PASS %s (%.1f s): %s" % (name, time.monotonic() - t, note), flush=True)
+                except (CaseFailure, rig_guest.RigError, OSError, ValueError) as e:
+                    failed += 1
+                    print("FAIL %s (%.1f s): %s" % (name, time.monotonic() - t, e), flush=True)
+        finally:
+            # Nothing of the rig outlives it: the emulator and every simulator end here.
+            self.shutdown()
+        self.figures.append("whole rig: %.1f s" % (time.monotonic() - started))
+        for figure in self.figures:
+            print("  " + figure)
+        print("%d passed, %d failed" % (passed, failed))
+        return 0 if failed == 0 else 1
+
+    def shutdown(self):
+        if hasattr(self, "guest"):
+            self.guest.stop()
+        for sim in self.sims.values():
+            if sim.proc.poll() is None:
+                sim.proc.kill()
+                sim.proc.wait()
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__,
+                                 formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--cli", required=True)
+    ap.add_argument("--sim", required=True)
+    ap.add_argument("--probe", required=True)
+    ap.add_argument("--image", required=True)
+    ap.add_argument("--kernel", required=True, help="the folder scripts/rig-kernel filled")
+    ap.add_argument("--work", required=True, help="logs, reports and the initramfs go here")
+    args = ap.parse_args()
+    if not os.path.exists(os.path.join(args.kernel, "vmlinuz")):
+        print("FAIL: no kernel in %s; run scripts/rig-kernel" % args.kernel)
+        return 1
+    return Rig(args).run()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
