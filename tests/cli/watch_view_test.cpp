@@ -44,6 +44,7 @@ TEST(WatchView, OnATerminalRedrawsItsBlockInPlaceWithEventsAbove) {
   cli::Progress writing;
   writing.identified = writing.writing = true;
   writing.blocks = 254;
+  writing.lastBlockAt = 40;  // blocks still moving: no stall to show
   const std::vector<cli::WatchLine> lines = {{&com7, false, {}}, {&com8, true, writing}};
 
   Capture out;
