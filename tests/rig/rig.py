@@ -46,7 +46,7 @@ def check(condition, what):
 class DeviceSim:
     """device-sim on the host end of one of the guest's lines."""
 
-    def __init__(self, binary, terminal, workdir, name, paced):
+    def __init__(self, binary, terminal, workdir, name, paced, extra=()):
         self.report_path = os.path.join(workdir, name + ".report.json")
         self.image_path = os.path.join(workdir, name + ".image.bin")
         for path in (self.report_path, self.image_path):
@@ -56,6 +56,7 @@ class DeviceSim:
                    "--report", self.report_path, "--image-out", self.image_path]
         if paced:
             command.append("--paced")
+        command.extend(extra)
         self.proc = subprocess.Popen(command, stdout=subprocess.PIPE,
                                      stderr=open(os.path.join(workdir, name + ".err"), "ab"))
         line = self.proc.stdout.readline().decode()
@@ -111,8 +112,8 @@ class Rig:
         self.guest.wait_booted(180)
         self.figures.append("boot to a shell with the adapter present: %.1f s" % self.guest.boot_s)
 
-    def start_sim(self, line, paced, tag=""):
-        return DeviceSim(self.args.sim, self.guest.ptys[line], self.work, line + tag, paced)
+    def start_sim(self, line, paced, tag="", extra=()):
+        return DeviceSim(self.args.sim, self.guest.ptys[line], self.work, line + tag, paced, extra)
 
     def sh(self, command, timeout_s=60):
         return self.guest.console.run(command, timeout_s)
@@ -333,6 +334,57 @@ class Rig:
         return "line gone after block %d, exit 1, %.2f s after the unplug; replugged and updated" \
                % (block, noticed)
 
+    def watch_records(self, count, timeout_s):
+        """Waits until the watch's log holds `count` whole lines; returns them parsed."""
+        rc, _ = self.sh("i=0; until [ \"$(grep -c '}$' /tmp/watch.log 2>/dev/null)\" -ge %d ] "
+                        "|| ! kill -0 $watch 2>/dev/null || [ $i -ge %d ]; do sleep 0.2; "
+                        "i=$((i+1)); done; [ \"$(grep -c '}$' /tmp/watch.log)\" -ge %d ]"
+                        % (count, timeout_s * 5, count), timeout_s + 30)
+        _, text = self.sh("cat /tmp/watch.log")
+        if rc != 0:
+            _, err = self.sh("tail -5 /tmp/watch.err")
+            raise CaseFailure("%d record(s) expected in the log: %r %r" % (count, text, err))
+        return [json.loads(line) for line in text.splitlines() if line.strip()]
+
+    def case_watch_replug(self):
+        """The production line on the real adapter: the watch updates the device on the FTDI
+        adapter, notices the adapter unplugged and plugged back in through QEMU's monitor, and
+        updates the next device on it; the log records both with the adapter's USB identity."""
+        new_firmware = ("--after-pusk-id", "QUORVANDELL A1 8.6")
+        first = self.sims["ftdi"] = self.start_sim("ftdi", paced=False, tag="-watch1",
+                                                   extra=new_firmware)
+        time.sleep(1.5)
+        self.wait_for_node("/dev/ttyUSB0")
+        self.sh("rm -f /tmp/watch.log; %s --watch --port COM33 --log /tmp/watch.log "
+                ">/tmp/watch.out 2>/tmp/watch.err & watch=$!" % CLI)
+        records = self.watch_records(1, 60)
+        answer = self.guest.monitor("device_del adapter")
+        check("rror" not in answer, "device_del: " + answer)
+        self.wait_for_node("/dev/ttyUSB0", present=False)
+        first.check_updated(self.image, "the first device of the watch")
+
+        second = self.sims["ftdi"] = self.start_sim("ftdi", paced=False, tag="-watch2",
+                                                    extra=new_firmware)
+        time.sleep(1.5)
+        answer = self.guest.monitor("device_add usb-serial,chardev=ftdi,id=adapter,bus=xhci.0")
+        plugged = time.monotonic()
+        check("rror" not in answer, "device_add: " + answer)
+        records = self.watch_records(2, 60)
+        second_after = time.monotonic() - plugged
+        rc, _ = self.sh("kill -INT $watch; wait $watch", 30)
+        check(rc == 130, "the watch ended with %d after Ctrl+C, not 130" % rc)
+        second.check_updated(self.image, "the second device of the watch")
+        check(len(records) == 2, "records: %s" % records)
+        for r in records:
+            check(r.get("outcome") == "updated" and r.get("port") == "COM33"
+                  and r.get("node") == "/dev/ttyUSB0", "record: %s" % r)
+            # QEMU's usb-serial is an FTDI FT232 as the kernel sees it.
+            check(r.get("usb_id") == "0403:6001", "no USB identity in the record: %s" % r)
+        self.figures.append("watch: the replugged adapter's device recorded as updated %.1f s "
+                            "after device_add" % second_after)
+        return "two devices updated and recorded (usb_id %s), the replug noticed; exit 130 " \
+               "on Ctrl+C" % records[0].get("usb_id")
+
     def case_host_pty(self):
         """The same paced update on a pty of the host, the rig's yardstick."""
         ports = os.path.join(self.work, "host-ports")
@@ -365,7 +417,7 @@ class Rig:
 
     CASES = [("list", case_list), ("no-hardware", case_no_hardware), ("update-16550", case_update_uart),
              ("update-ftdi", case_update_ftdi), ("unplug-replug", case_unplug),
-             ("host-pty", case_host_pty)]
+             ("watch-replug", case_watch_replug), ("host-pty", case_host_pty)]
 
     def run(self):
         passed = failed = 0
