@@ -258,8 +258,10 @@ class Package(unittest.TestCase):
             self.assertRegex(readme, rf"\n  {code} +\S")
         self.assertIn("Usage: updater-guard-cli.exe --list", readme)
         self.assertIn("COM1, COM2", readme)
-        for label, *_ in EDITIONS.values():
+        for label, _, entry in EDITIONS.values():
             self.assertIn(label, readme)
+            self.assertIn(f'"{entry}"', readme)  # how the Start menu names the edition
+        self.assertIn(f"{PACKAGE}-{args.version}-setup.exe /S", readme)
 
     def test_checksums(self):
         listed = {}

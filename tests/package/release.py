@@ -2,7 +2,6 @@
 made once with packaging/assemble.py from the given build trees for every test class."""
 
 import functools
-import pathlib
 import shutil
 import subprocess
 import sys

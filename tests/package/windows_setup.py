@@ -188,7 +188,7 @@ class WindowsSetup(unittest.TestCase):
         cls.prefix = work / "prefix"
         cls.drive_c = cls.prefix / "drive_c"
         home = work / "home"
-        home.mkdir(parents=True)
+        home.mkdir(parents=True, exist_ok=True)
         cls.wine = shutil.which("wine64") or "/usr/lib/wine/wine64"
         cls.wineserver = shutil.which("wineserver") or "/usr/lib/wine/wineserver"
         cls.env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
@@ -338,9 +338,10 @@ class WindowsSetup(unittest.TestCase):
 
     def test_apps_and_features_entry(self):
         self.assertIsNotNone(self.entry, f"no key {UNINSTALL_KEY}")
-        size = sum(len(data) for data in self.installed_bytes.values())
+        entry = dict(self.entry)
+        kind, size = entry.pop("EstimatedSize", (None, None))
         uninstaller = rf'"{INSTALL_DIR}\uninstall.exe"'
-        self.assertEqual(self.entry, {
+        self.assertEqual(entry, {
             "DisplayName": ("REG_SZ", PRODUCT),
             "DisplayVersion": ("REG_SZ", release.args.version),
             "Publisher": ("REG_SZ", COMPANY),
@@ -350,11 +351,11 @@ class WindowsSetup(unittest.TestCase):
             "QuietUninstallString": ("REG_SZ", f"{uninstaller} /S"),
             "NoModify": ("REG_DWORD", "0x1"),
             "NoRepair": ("REG_DWORD", "0x1"),
-            # In KiB, as the files take it.
-            "EstimatedSize": ("REG_DWORD", self.entry.get("EstimatedSize", ("", ""))[1]),
         })
-        kib = int(self.entry["EstimatedSize"][1], 16)
-        self.assertLessEqual(abs(kib - size / 1024), len(self.installed_bytes), (kib, size))
+        # In KiB, each file's size rounded.
+        self.assertEqual(kind, "REG_DWORD")
+        files = sum(len(data) for data in self.installed_bytes.values()) / 1024
+        self.assertLessEqual(abs(int(size, 16) - files), len(self.installed_bytes), size)
 
     def test_installed_command_line_program_runs(self):
         for edition, done in self.cli_version.items():
