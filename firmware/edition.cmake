@@ -78,4 +78,5 @@ STREAM0 100 \"${ED_IMAGE}\"
   add_library(edition_${name} OBJECT ${sources})
   target_include_directories(edition_${name} PUBLIC ${PROJECT_SOURCE_DIR})
   set_property(TARGET edition_${name} PROPERTY UPDATER_IMAGE "${ED_IMAGE}")
+  set_property(TARGET edition_${name} PROPERTY UPDATER_LABEL "${ED_LABEL}")
 endfunction()

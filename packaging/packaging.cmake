@@ -1,9 +1,10 @@
 # The Linux package: install rules for what a user gets, and CPack's Debian generator.
 #
 # Only the component "updater" is packaged: the four programs, a desktop entry and the chip
-# icon for each window edition, a man page for each command-line program, and README. The
-# simulator, the tests and the benchmarks have no install rule in it, so a build tree that
-# holds them (as build/ does) makes the very same package as a release tree without them.
+# icon for each window edition, a man page for each program, README, the copyright and the
+# changelog. The simulator, the tests and the benchmarks have no install rule in it, so a
+# build tree that holds them (as build/ does) makes the very same package as a release tree
+# without them.
 #
 # UPDATER_PACKAGE tells the rest of the build whether this tree can make the package: only a
 # native Linux tree with both window and command-line programs and no sanitizer can.
@@ -69,10 +70,36 @@ foreach(edition guard noguard)
     VERBATIM)
   list(APPEND man_pages ${page}.gz)
 endforeach()
+# A man page per window program, from a template of ours: it has no --help to read.
+foreach(edition guard noguard)
+  string(TOUPPER ${edition} EDITION_UPPER)
+  set(EDITION ${edition})
+  set(EDITION_EN "${${edition}_en}")
+  get_target_property(LABEL edition_${edition} UPDATER_LABEL)
+  string(REPLACE "\\" "\\e" LABEL "${LABEL}")
+  string(REPLACE "-" "\\-" LABEL "${LABEL}")
+  set(page ${packaging_gen}/updater-${edition}.1)
+  configure_file(${packaging_src}/window-man-page.1.in ${page} @ONLY)
+  add_custom_command(
+    OUTPUT ${page}.gz
+    COMMAND ${GZIP_PROGRAM} -9nc ${page} > ${page}.gz
+    DEPENDS ${page}
+    COMMENT "Man page of updater-${edition}")
+  list(APPEND man_pages ${page}.gz)
+endforeach()
 add_custom_target(man_pages ALL DEPENDS ${man_pages})
 install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT updater)
 
-install(FILES ${PROJECT_SOURCE_DIR}/README.md
+# What Debian asks of every package's documentation folder: the copyright, in the
+# machine-readable form, and the changelog, compressed as its tools expect.
+set(changelog ${packaging_gen}/changelog.gz)
+add_custom_command(
+  OUTPUT ${changelog}
+  COMMAND ${GZIP_PROGRAM} -9nc ${packaging_src}/changelog > ${changelog}
+  DEPENDS ${packaging_src}/changelog
+  COMMENT "Compressing the changelog")
+add_custom_target(package_changelog ALL DEPENDS ${changelog})
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${packaging_src}/copyright ${changelog}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${UPDATER_PACKAGE_NAME} COMPONENT updater)
 
 set(CPACK_GENERATOR DEB)

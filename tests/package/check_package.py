@@ -1,30 +1,29 @@
 #!/usr/bin/env python3
 """Makes the release files from the given build trees with packaging/assemble.py and checks
-them as a user would meet them: the Debian package's control fields and files, its desktop
-entries, icons and man pages, the programs run from a throwaway root it was unpacked into;
-the Windows archive's files and read-me (when the Windows tree has been built); SHA256SUMS.
+them as a user would meet them: the Debian package's control fields and files, what lintian
+says of it, its copyright and changelog, desktop entries, icons and man pages, the programs
+run from a throwaway root it was unpacked into; the Windows archive's files and read-me, the
+version resources of the Windows programs and the setup program installed and removed under
+Wine (windows_setup.py; when the Windows tree has been built); SHA256SUMS.
 """
 
 import argparse
+import gzip
 import os
 import pathlib
 import re
-import shutil
 import stat
 import struct
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 import zipfile
 
-PACKAGE = "quorvandell-updater"
-# Each edition: its label as the programs print it, and how its desktop entry names it.
-EDITIONS = {
-    "guard": ("Версия ПО для обновления:8.5 (с защитой симисторов)", "с защитой симисторов"),
-    "noguard": ("Версия ПО для обновления:8.5 (без защиты симисторов)", "без защиты симисторов"),
-}
+import release
+from release import EDITIONS, PACKAGE, run
+from windows_setup import VersionResources, WindowsSetup  # noqa: F401 (run by unittest)
+
 ICON_SIZES = (16, 32, 48, 256)
 CLI_OPTIONS = ("--list", "--port NAME", "--identify", "--watch", "--log FILE", "--json",
                "--version", "--help")
@@ -32,19 +31,17 @@ CLI_OPTIONS = ("--list", "--port NAME", "--identify", "--watch", "--log FILE", "
 args = None  # the command line, set in main()
 
 
-def run(command, **kwargs):
-    return subprocess.run(command, check=True, capture_output=True, text=True, **kwargs)
-
-
 def expected_files():
     """Every file of the package with its mode; directories aside."""
     files = {f"/usr/bin/updater-{e}{cli}": 0o755 for e in EDITIONS for cli in ("", "-cli")}
     for e in EDITIONS:
         files[f"/usr/share/applications/{PACKAGE}-{e}.desktop"] = 0o644
+        files[f"/usr/share/man/man1/updater-{e}.1.gz"] = 0o644
         files[f"/usr/share/man/man1/updater-{e}-cli.1.gz"] = 0o644
     for n in ICON_SIZES:
         files[f"/usr/share/icons/hicolor/{n}x{n}/apps/{PACKAGE}.png"] = 0o644
-    files[f"/usr/share/doc/{PACKAGE}/README.md"] = 0o644
+    for name in ("README.md", "copyright", "changelog.gz"):
+        files[f"/usr/share/doc/{PACKAGE}/{name}"] = 0o644
     return files
 
 
@@ -67,27 +64,11 @@ def desktop_entry(path):
 class Package(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        work = args.work
-        shutil.rmtree(work, ignore_errors=True)
-        cls.dist = work / "dist"
-        win_bin = args.windows_build / "bin"
-        cls.windows = all((win_bin / f"updater-{e}{c}.exe").is_file()
-                          for e in EDITIONS for c in ("", "-cli"))
-        command = [sys.executable, str(args.source / "packaging" / "assemble.py"),
-                   "--linux-build", str(args.linux_build), "--out", str(cls.dist)]
-        if cls.windows:
-            command += ["--windows-build", str(args.windows_build)]
-        started = time.monotonic()
-        made = subprocess.run(command, capture_output=True, text=True)
-        print(f"assembled in {time.monotonic() - started:.1f} s"
-              f"{'' if cls.windows else f' (no Windows programs in {win_bin})'}")
-        if made.returncode != 0:
-            raise AssertionError(f"assemble.py failed:\n{made.stdout}{made.stderr}")
-        debs = list(cls.dist.glob("*.deb"))
-        if len(debs) != 1:
-            raise AssertionError(f"{len(debs)} Debian packages made")
-        cls.deb = debs[0]
-        cls.root = work / "root"
+        made = release.release()
+        cls.dist = made.dist
+        cls.windows = made.windows
+        cls.deb = made.one("*.deb")
+        cls.root = args.work / "root"
         run(["dpkg", "-x", str(cls.deb), str(cls.root)])
 
     def field(self, name):
@@ -129,6 +110,42 @@ class Package(unittest.TestCase):
                     for path, mode in expected_files().items()}
         self.assertEqual(files, expected)
 
+    def test_lintian_finds_no_error_and_no_warning(self):
+        # Information and pedantic notes are shown, not counted; an override in the package
+        # would be listed with its reason.
+        checked = subprocess.run(["lintian", "--fail-on", "error,warning", "--show-overrides",
+                                  "--info", str(self.deb)], capture_output=True, text=True)
+        found = [line for line in checked.stdout.splitlines() if line[:2] in ("E:", "W:")]
+        self.assertEqual((checked.returncode, found), (0, []), checked.stdout + checked.stderr)
+
+    def test_copyright_is_machine_readable(self):
+        text = (self.root / f"usr/share/doc/{PACKAGE}/copyright").read_text(encoding="utf-8")
+        paragraphs = [p for p in text.split("\n\n") if p.strip()]
+        header = paragraphs[0].splitlines()
+        self.assertRegex(header[0], r"^Format: https://www\.debian\.org/doc/"
+                                    r"packaging-manuals/copyright-format/1\.0/$")
+        self.assertIn(f"Upstream-Name: {PACKAGE}", header)
+        files = [p for p in paragraphs if p.startswith("Files:")]
+        self.assertEqual(files[0].splitlines()[0], "Files: *")
+        # Every licence named is spelled out in a paragraph of its own.
+        named = {re.search(r"^License: (.+)$", p, re.M).group(1) for p in files}
+        spelled = {p.splitlines()[0].removeprefix("License: ") for p in paragraphs
+                   if p.startswith("License:")}
+        self.assertTrue(named and named <= spelled, (named, spelled))
+        self.assertIn("resources/*", " ".join(files))
+
+    def test_changelog_names_this_version(self):
+        path = self.root / f"usr/share/doc/{PACKAGE}/changelog.gz"
+        with gzip.open(path, "rt", encoding="utf-8") as changelog:
+            first = changelog.readline()
+        self.assertEqual(first.split(";")[0], f"{PACKAGE} ({args.version}) stable")
+        # Compressed without a name or time inside (gzip -n), as Debian's tools do.
+        self.assertEqual(path.read_bytes()[3:8], b"\0\0\0\0\0")
+        # dpkg's own parser reads it and finds the maintainer and date of the entry.
+        parsed = run(["dpkg-parsechangelog", "-l", "-", "-S", "Version"],
+                     input=gzip.decompress(path.read_bytes()).decode("utf-8")).stdout.strip()
+        self.assertEqual(parsed, args.version)
+
     def test_readme_is_the_project_readme(self):
         installed = self.root / f"usr/share/doc/{PACKAGE}/README.md"
         self.assertEqual(installed.read_bytes(), (args.source / "README.md").read_bytes())
@@ -142,13 +159,13 @@ class Package(unittest.TestCase):
                              f"{program.name} is not stripped")
 
     def test_installed_command_line_programs_report_version_and_edition(self):
-        for edition, (label, _) in EDITIONS.items():
+        for edition, (label, *_) in EDITIONS.items():
             program = self.root / f"usr/bin/updater-{edition}-cli"
             self.assertEqual(run([str(program), "--version"]).stdout,
                              f"updater-{edition}-cli {args.version} ({edition} edition: {label})\n")
 
     def test_desktop_entries(self):
-        for edition, (_, qualifier) in EDITIONS.items():
+        for edition, (_, qualifier, _) in EDITIONS.items():
             path = self.root / f"usr/share/applications/{PACKAGE}-{edition}.desktop"
             checked = subprocess.run(["desktop-file-validate", str(path)], capture_output=True,
                                      text=True)
@@ -197,6 +214,21 @@ class Package(unittest.TestCase):
                 self.assertRegex(text, re.escape(term) + r" " + re.escape(what))
             self.assertIn("sudo usermod -aG dialout $USER", text)
 
+    def test_window_man_pages(self):
+        env = dict(os.environ, MANWIDTH="400", LC_ALL="C.UTF-8")
+        for edition, (label, *_) in EDITIONS.items():
+            page = self.root / f"usr/share/man/man1/updater-{edition}.1.gz"
+            shown = subprocess.run(["man", "--warnings", "-l", str(page)], capture_output=True,
+                                   text=True, env=env)
+            self.assertEqual((shown.returncode, shown.stderr), (0, ""))
+            text = re.sub(r"\s+", " ", shown.stdout)
+            self.assertIn(f"updater-{edition} - firmware updater window", text)
+            self.assertIn(f"quorvandell-updater {args.version}", text)
+            self.assertIn(label, text)
+            self.assertIn("sudo usermod -aG dialout $USER", text)
+            self.assertIn(f"updater-{edition}-cli(1)", text)
+            self.assertNotIn("@", text)  # every placeholder filled
+
     def test_windows_archive(self):
         if not self.windows:
             self.skipTest(f"no Windows programs in {args.windows_build}/bin")
@@ -227,8 +259,10 @@ class Package(unittest.TestCase):
             self.assertRegex(readme, rf"\n  {code} +\S")
         self.assertIn("Usage: updater-guard-cli.exe --list", readme)
         self.assertIn("COM1, COM2", readme)
-        for _, (label, _) in EDITIONS.items():
+        for label, _, entry in EDITIONS.values():
             self.assertIn(label, readme)
+            self.assertIn(f'"{entry}"', readme)  # how the Start menu names the edition
+        self.assertIn(f"{PACKAGE}-{args.version}-setup.exe /S", readme)
 
     def test_checksums(self):
         listed = {}
@@ -238,7 +272,7 @@ class Package(unittest.TestCase):
             listed[name] = digest
         made = sorted(p.name for p in self.dist.iterdir() if p.name != "SHA256SUMS")
         self.assertEqual(sorted(listed), made)
-        self.assertEqual(len(made), 2 if self.windows else 1)
+        self.assertEqual(len(made), 3 if self.windows else 1)
         checked = subprocess.run(["sha256sum", "--check", "--strict", "SHA256SUMS"],
                                  cwd=self.dist, capture_output=True, text=True)
         self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
@@ -251,6 +285,7 @@ def main():
         parser.add_argument(name, type=lambda p: pathlib.Path(p).resolve(), required=True)
     parser.add_argument("--version", required=True)
     args, rest = parser.parse_known_args()
+    release.args = args
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
