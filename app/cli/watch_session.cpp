@@ -21,8 +21,9 @@ namespace cli {
 
 namespace {
 
-// A device that is there answers "VERS" within milliseconds; asking at the watch's pace leaves
-// no room for the 3 s a single run allows.
+// The update asks "VERS" again as every update does; the device has just answered on the held
+// line and answers within milliseconds. One taken away in between is not waited for the 3 s a
+// single run allows: the watch goes back to asking at its pace.
 constexpr std::chrono::milliseconds kAskTimeout(500);
 // How often the main thread looks at the runs, the signals and the port list.
 constexpr std::chrono::milliseconds kLoopPeriod(100);
