@@ -9,7 +9,6 @@ using elements::Value;
 
 namespace {
 
-constexpr char kQuery[] = "VERS";
 constexpr char kIdentificationWord[] = "quorvandell";
 
 }  // namespace
@@ -64,25 +63,33 @@ void DeviceProbe::doPortOpened(const Value& portNumber) {
     notFound(Value());
     return;
   }
-  onSend(Value::string(kQuery));
+  onSend(Value::string(std::string(kQuery)));
 }
 
 void DeviceProbe::doPortChosen(const Value& v) {
   onOpenPort(v);
 }
 
+std::optional<Identification> identification(const std::string& chunk) {
+  // One word alone is no identification, even the identification word.
+  if (chunk.find(' ') == std::string::npos) return std::nullopt;
+  const auto words = splitWords(chunk);
+  if (!elements::ascii::equalIgnoringCase(words[0], kIdentificationWord)) return std::nullopt;
+  return Identification{words[0], words[1], words[2]};
+}
+
 void DeviceProbe::doReply(const Value& chunk) {
   words_ = {};
   const std::string s = chunk.text();
-  if (s.find(' ') == std::string::npos) {
-    notFound(Value::string(s));
+  const std::optional<Identification> found = identification(s);
+  if (!found) {
+    // Why: the whole chunk when it has no space, otherwise its first word.
+    const bool oneWord = s.find(' ') == std::string::npos;
+    if (!oneWord) words_ = splitWords(s);
+    notFound(Value::string(oneWord ? s : words_[0]));
     return;
   }
-  words_ = splitWords(s);
-  if (!elements::ascii::equalIgnoringCase(words_[0], kIdentificationWord)) {
-    notFound(Value::string(words_[0]));
-    return;
-  }
+  words_ = {found->word, found->designation, found->version};
   onStatus(Value::string(formatStatus(statusFormat(), words_[1], words_[2])));
   // Replies go to the writer from now on; the probe is not asked again in this run.
   mode_ = 1;

@@ -1,11 +1,28 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "elements/points.h"
 
 namespace probe {
+
+// What the probe sends to ask a device who it is.
+inline constexpr std::string_view kQuery = "VERS";
+
+// A device of ours as one reply chunk names it (code page 1251, as received).
+struct Identification {
+  std::string word;  // the identification word, as received
+  std::string designation;
+  std::string version;
+};
+
+// The probe's rule for one reply chunk, on its own: word 1 must be the identification word
+// (any case), words 2 and 3 are the designation and the version. nullopt when the chunk names
+// no device of ours. Every front end that asks "VERS" judges the answer by this.
+std::optional<Identification> identification(const std::string& chunk);
 
 // Asks the device on a freshly opened port who it is ("VERS") and judges each reply chunk
 // on its own: word 1 must be the identification word, words 2 and 3 are the designation

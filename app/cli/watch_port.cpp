@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/cli/run_record.h"
+#include "probe/device_probe.h"
 
 namespace cli {
 
@@ -17,27 +18,65 @@ bool portInDoubt(const Outcome& o) {
 WatchPort::WatchPort(std::string port, Timing timing) : port_(std::move(port)), timing_(timing) {}
 
 WatchPort::Action WatchPort::next(double now) {
-  if (out_ != Action::None || now < nextAt_) return Action::None;
+  if (out_ != Action::None) return Action::None;
+  if (letGo_ && line_ == Line::Open) {
+    letGo_ = false;
+    line_ = Line::Closed;
+    return Action::CloseLine;
+  }
+  letGo_ = false;
   switch (phase_) {
     case Phase::WaitingForPort:
+      if (now < nextLookAt_) return Action::None;
       out_ = Action::LookAtPort;
-      break;
+      return out_;
     case Phase::WaitingForDevice:
-      out_ = Action::Update;
-      break;
+      if (handOver_) {
+        handOver_ = false;
+        updateAt_ = now;
+        out_ = Action::Update;
+        return out_;
+      }
+      return asking(now);
     case Phase::WaitingForDeparture:
-      out_ = Action::Ask;
-      break;
+      seenGoneIfSilent(now);
+      return asking(now);
   }
-  askedAt_ = now;
-  if (out_ != Action::LookAtPort) lastAskAt_ = now;
-  return out_;
+  return Action::None;
+}
+
+WatchPort::Action WatchPort::asking(double now) {
+  if (now < nextAskAt_) return Action::None;
+  lastAskAt_ = now;
+  if (line_ == Line::Closed) {
+    // The ask goes out as soon as the line is open.
+    line_ = Line::Opening;
+    out_ = Action::OpenLine;
+    return out_;
+  }
+  nextAskAt_ = now + timing_.askEvery;
+  if (phase_ == Phase::WaitingForDeparture && !silentSince_) silentSince_ = now;
+  return Action::Ask;
+}
+
+void WatchPort::seenGoneIfSilent(double now) {
+  if (phase_ != Phase::WaitingForDeparture || !silentSince_) return;
+  if (now - *silentSince_ < timing_.goneAfterSilence) return;
+  phase_ = Phase::WaitingForDevice;
+  silentSince_.reset();
+  emit(Event::DeviceGone);
 }
 
 void WatchPort::waitForPort(double now, Phase then) {
   phase_ = Phase::WaitingForPort;
   afterPort_ = then;
-  nextAt_ = now;
+  nextLookAt_ = now;
+}
+
+void WatchPort::verdict(const Outcome& o) {
+  lastVerdict_ = o;
+  silentSince_.reset();
+  emit(Event::Verdict);
 }
 
 void WatchPort::looked(PortPresence presence, double now) {
@@ -48,7 +87,7 @@ void WatchPort::looked(PortPresence presence, double now) {
       if (vanishedTold_) emit(Event::PortAppeared);
       vanishedTold_ = false;
       phase_ = afterPort_;
-      nextAt_ = lastAskAt_ ? std::max(now, *lastAskAt_ + timing_.askEvery) : now;
+      nextAskAt_ = lastAskAt_ ? std::max(now, *lastAskAt_ + timing_.askEvery) : now;
       return;
     case PortPresence::Held:
       break;
@@ -56,25 +95,86 @@ void WatchPort::looked(PortPresence presence, double now) {
       // A port that went away took its device with it.
       if (afterPort_ == Phase::WaitingForDeparture) emit(Event::DeviceGone);
       afterPort_ = Phase::WaitingForDevice;
+      silentSince_.reset();
       if (!vanishedTold_) emit(Event::PortVanished);
       vanishedTold_ = true;
       break;
   }
-  nextAt_ = now + timing_.lookEvery;
+  nextLookAt_ = now + timing_.lookEvery;
+}
+
+void WatchPort::lineOpened(const std::string& node, double now) {
+  if (out_ != Action::OpenLine) return;
+  out_ = Action::None;
+  line_ = Line::Open;
+  node_ = node;
+  nextAskAt_ = now;
+}
+
+void WatchPort::lineNotOpened(double now) {
+  if (out_ != Action::OpenLine) return;
+  out_ = Action::None;
+  line_ = Line::Closed;
+  // A port that cannot be opened gives no answer either: where the system keeps listing a
+  // port whose device went away, that is how the device is seen gone.
+  if (phase_ == Phase::WaitingForDeparture && !silentSince_) silentSince_ = lastAskAt_;
+  seenGoneIfSilent(now);
+  // The port table says whether the port itself went too.
+  waitForPort(now, phase_);
+}
+
+void WatchPort::heard(const std::string& bytes, bool cut, double now) {
+  if (line_ != Line::Open || letGo_ || handOver_ || bytes.empty()) return;
+  switch (phase_) {
+    case Phase::WaitingForPort:
+      return;
+    case Phase::WaitingForDeparture:
+      // Any answer, even one that names no device (a failed device may take "VERS" for image
+      // bytes and answer with a checksum), means the device is still connected; nothing more.
+      silentSince_.reset();
+      return;
+    case Phase::WaitingForDevice:
+      break;
+  }
+  if (probe::identification(bytes)) {
+    // The update claims the port itself and asks again, as every update does.
+    handOver_ = true;
+    letGo_ = true;
+    return;
+  }
+  Outcome o;
+  o.port = port_;
+  o.node = node_;
+  o.kind = Outcome::Kind::NotIdentified;
+  o.reason = Outcome::Reason::NotIdentified;
+  o.reply = bytes.substr(0, kReplyShown);
+  o.replyLength = bytes.size();
+  o.replyNeverQuiet = cut;
+  o.seconds = lastAskAt_ ? std::max(0.0, now - *lastAskAt_) : 0;
+  // Recorded once: from now on whatever answers only says the device is still there.
+  phase_ = Phase::WaitingForDeparture;
+  verdict(o);
+}
+
+void WatchPort::lineGone(double now) {
+  if (line_ != Line::Open || letGo_) return;
+  letGo_ = true;
+  handOver_ = false;
+  if (phase_ == Phase::WaitingForDeparture && !silentSince_) silentSince_ = now;
+  seenGoneIfSilent(now);
+  waitForPort(now, phase_);
 }
 
 void WatchPort::updateEnded(const Outcome& o, double now) {
   if (out_ != Action::Update) return;
   out_ = Action::None;
   if (metDevice(o)) {
-    lastVerdict_ = o;
-    silentSince_.reset();
-    emit(Event::Verdict);
+    phase_ = Phase::WaitingForDeparture;
+    verdict(o);
     if (portInDoubt(o)) {
       waitForPort(now, Phase::WaitingForDeparture);
     } else {
-      phase_ = Phase::WaitingForDeparture;
-      nextAt_ = now + timing_.askEvery;
+      nextAskAt_ = now + timing_.askEvery;
     }
     return;
   }
@@ -82,34 +182,9 @@ void WatchPort::updateEnded(const Outcome& o, double now) {
     waitForPort(now, Phase::WaitingForDevice);
     return;
   }
-  // Nothing answered: ask again at the pace.
-  nextAt_ = askedAt_ + timing_.askEvery;
-}
-
-void WatchPort::askEnded(const Outcome& o, double now) {
-  if (out_ != Action::Ask) return;
-  out_ = Action::None;
-  nextAt_ = askedAt_ + timing_.askEvery;
-  const bool answered = o.kind == Outcome::Kind::Identified ||
-                        (o.kind == Outcome::Kind::NotIdentified && !o.reply.empty());
-  if (answered) {
-    // Any answer, even one that names no device, means something is still connected.
-    silentSince_.reset();
-    return;
-  }
-  // A port that cannot be opened gives no answer either: where the system keeps listing a
-  // port whose device went away, that is how the device is seen gone.
-  const bool doubt = portInDoubt(o);
-  if (o.kind != Outcome::Kind::NotIdentified && !doubt) return;
-  if (!silentSince_) silentSince_ = askedAt_;
-  const bool gone = now - *silentSince_ >= timing_.goneAfterSilence;
-  if (gone) {
-    phase_ = Phase::WaitingForDevice;
-    silentSince_.reset();
-    emit(Event::DeviceGone);
-  }
-  // The port table says whether the port itself went too.
-  if (doubt) waitForPort(now, gone ? Phase::WaitingForDevice : Phase::WaitingForDeparture);
+  // The device did not answer the update's own "VERS" (taken away in between): ask again at
+  // the pace.
+  nextAskAt_ = updateAt_ + timing_.askEvery;
 }
 
 }  // namespace cli

@@ -13,8 +13,13 @@ namespace cli {
 // "VERS" at a modest pace until a device names itself, update it, record the verdict, then
 // ask until the device has gone before anything on the port counts as new. One update per
 // connection: a device whose new firmware still answers is not updated twice, and a failed
-// one is not retried until it has been taken away. Deterministic: the shell runs what next()
-// asks for and reports back with the time; nothing here reads a clock or touches a port.
+// one is not retried until it has been taken away.
+//
+// Opening a serial port raises DTR and RTS and many boards reset on that, so the asking goes
+// over one presence line per waiting phase: opened once, kept open while "VERS" goes out at
+// the pace, let go only to hand the port to the update (which opens it once, as any update
+// does) or when the line hangs up. Deterministic: the shell runs what next() asks for and
+// reports back with the time; nothing here reads a clock or touches a port.
 class WatchPort {
  public:
   enum class Phase {
@@ -25,8 +30,11 @@ class WatchPort {
   enum class Action {
     None,
     LookAtPort,  // call looked() with what the system shows, opening nothing
-    Update,      // run the whole update: a device that names itself is written; updateEnded()
-    Ask,         // identify only; askEnded()
+    OpenLine,    // claim the port as an update does and keep it open: lineOpened() or
+                 // lineNotOpened(); what arrives on it is heard(), a hang-up lineGone()
+    Ask,         // write "VERS" on the open line; no report of its own
+    CloseLine,   // let go of the line (to hand the port over, or after a hang-up)
+    Update,      // with the line let go: the whole update as --port runs it; updateEnded()
   };
   struct Timing {
     double lookEvery = 0.5;  // a port that appears is noticed within this
@@ -46,19 +54,30 @@ class WatchPort {
 
   std::function<void(Event)> onEvent;
 
-  // What to do now; None while a run is out or until its time has come.
+  // What to do now; None while a look, an open or an update is out, or until its time has
+  // come. Several actions can be due at once: ask again until None.
   Action next(double now);
   void looked(PortPresence presence, double now);
+  void lineOpened(const std::string& node, double now);
+  void lineNotOpened(double now);
+  // One reply on the open line, whole once the line went quiet; `cut` when the device was
+  // still talking when the link stopped waiting for quiet.
+  void heard(const std::string& bytes, bool cut, double now);
+  // The line hung up (the device or its adapter went away), or stopped taking bytes.
+  void lineGone(double now);
   void updateEnded(const Outcome& o, double now);
-  void askEnded(const Outcome& o, double now);
 
   const std::string& port() const { return port_; }
   Phase phase() const { return phase_; }
-  bool runOut() const { return out_ != Action::None; }
+  bool lineOpen() const { return line_ == Line::Open; }
   const std::optional<Outcome>& lastVerdict() const { return lastVerdict_; }
 
  private:
+  enum class Line { Closed, Opening, Open };
+  Action asking(double now);
   void waitForPort(double now, Phase then);
+  void seenGoneIfSilent(double now);
+  void verdict(const Outcome& o);
   void emit(Event e) {
     if (onEvent) onEvent(e);
   }
@@ -69,13 +88,19 @@ class WatchPort {
   // Where a port that is there again goes on: whether a device was on it when it went away
   // is only settled once it is seen gone.
   Phase afterPort_ = Phase::WaitingForDevice;
-  Action out_ = Action::None;
-  double nextAt_ = 0;
-  double askedAt_ = 0;
-  // The start of the last "VERS": a port that is listed but cannot be opened is not asked
-  // faster than the pace either.
+  Line line_ = Line::Closed;
+  Action out_ = Action::None;  // a look, an open or an update that has not reported yet
+  bool letGo_ = false;         // the line is to be let go before anything else
+  bool handOver_ = false;      // a device named itself: the update takes the port
+  std::string node_;
+  double nextLookAt_ = 0;
+  double nextAskAt_ = 0;
+  double updateAt_ = 0;
+  // The start of the last "VERS" or open: a port that is listed but cannot be opened is not
+  // tried faster than the pace either.
   std::optional<double> lastAskAt_;
   bool vanishedTold_ = false;
+  // Waiting for departure: the first "VERS" since the last byte heard.
   std::optional<double> silentSince_;
   std::optional<Outcome> lastVerdict_;
 };

@@ -9,6 +9,7 @@
 #include "app/cli/interrupt_signals.h"
 #include "app/cli/port_presence.h"
 #include "app/cli/port_worker.h"
+#include "app/cli/presence_line.h"
 #include "app/cli/result_output.h"
 #include "app/cli/watch_port.h"
 #include "app/cli/watch_view.h"
@@ -20,8 +21,9 @@ namespace cli {
 
 namespace {
 
-// A device that is there answers "VERS" within milliseconds; asking at the watch's pace leaves
-// no room for the 3 s a single run allows.
+// The update asks "VERS" again as every update does; the device has just answered on the held
+// line and answers within milliseconds. One taken away in between is not waited for the 3 s a
+// single run allows: the watch goes back to asking at its pace.
 constexpr std::chrono::milliseconds kAskTimeout(500);
 // How often the main thread looks at the runs, the signals and the port list.
 constexpr std::chrono::milliseconds kLoopPeriod(100);
@@ -30,8 +32,8 @@ constexpr double kDiscoverEvery = 0.5;
 struct Watched {
   explicit Watched(const std::string& port) : watch(port) {}
   WatchPort watch;
-  std::unique_ptr<PortWorker> worker;
-  WatchPort::Action running = WatchPort::Action::None;
+  std::unique_ptr<PresenceLine> line;  // the port held open while the watch waits
+  std::unique_ptr<PortWorker> worker;  // an update under way
   bool identifiedTold = false;
 };
 
@@ -60,7 +62,8 @@ class WatchSession {
   void discover();
   void serve(Watched& w, double now);
   void collect(Watched& w, double now);
-  void start(Watched& w, bool update);
+  void hear(Watched& w, double now);
+  void start(Watched& w);
   void onEvent(Watched& w, WatchPort::Event e);
   void stopTouching(const std::string& why);
   std::vector<WatchLine> lines() const;
@@ -136,51 +139,86 @@ void WatchSession::stopTouching(const std::string& why) {
   // A run still looking for its device must not find one; a transfer under way goes on to its
   // verdict, which is shown though it cannot be recorded.
   for (auto& w : ports_) {
+    w->line.reset();
     if (w->worker && !w->worker->progress().identified) w->worker->interrupt();
   }
 }
 
-void WatchSession::start(Watched& w, bool update) {
-  w.worker = std::make_unique<PortWorker>(PortRun::Settings{w.watch.port(), !update},
+void WatchSession::start(Watched& w) {
+  w.worker = std::make_unique<PortWorker>(PortRun::Settings{w.watch.port(), false},
                                           firmware::image(), serial::systemBackend, s_.now);
   w.worker->setIdentifyTimeout(kAskTimeout);
-  w.running = update ? WatchPort::Action::Update : WatchPort::Action::Ask;
   w.identifiedTold = false;
   w.worker->start();
 }
 
 void WatchSession::collect(Watched& w, double now) {
   const Progress p = w.worker->progress();
-  if (w.running == WatchPort::Action::Update && p.identified && !w.identifiedTold) {
+  if (p.identified && !w.identifiedTold) {
     w.identifiedTold = true;
     view_.event(w.watch.port() + ": device identified; updating");
   }
   if (!p.finished) return;
   const Outcome o = w.worker->join();
   w.worker.reset();
-  const WatchPort::Action ran = std::exchange(w.running, WatchPort::Action::None);
-  if (ran == WatchPort::Action::Update) {
-    w.watch.updateEnded(o, now);
-  } else {
-    w.watch.askEnded(o, now);
+  w.watch.updateEnded(o, now);
+}
+
+void WatchSession::hear(Watched& w, double now) {
+  using Kind = PresenceLine::Heard::Kind;
+  bool notOpened = false;
+  for (const PresenceLine::Heard& h : w.line->take()) {
+    switch (h.kind) {
+      case Kind::Opened:
+        w.watch.lineOpened(h.bytes, now);
+        break;
+      case Kind::NotOpened:
+        w.watch.lineNotOpened(now);
+        notOpened = true;
+        break;
+      case Kind::Reply:
+        w.watch.heard(h.bytes, h.cut, now);
+        break;
+      case Kind::Gone:
+        w.watch.lineGone(now);
+        break;
+    }
   }
+  // A line that did not open holds nothing; its thread has ended.
+  if (notOpened) w.line.reset();
 }
 
 void WatchSession::serve(Watched& w, double now) {
   if (w.worker) collect(w, now);
-  if (w.worker || stopping_) return;
-  switch (w.watch.next(now)) {
-    case WatchPort::Action::None:
-      break;
-    case WatchPort::Action::LookAtPort:
-      w.watch.looked(lookAtPort(w.watch.port()), now);
-      break;
-    case WatchPort::Action::Update:
-      start(w, true);
-      break;
-    case WatchPort::Action::Ask:
-      start(w, false);
-      break;
+  if (w.line) hear(w, now);
+  if (stopping_) {
+    w.line.reset();
+    return;
+  }
+  if (w.worker) return;
+  // A few actions can fall due together (let go of the line, then update); each one that
+  // waits for a report or for its time ends the round.
+  for (int step = 0; step < 8; ++step) {
+    switch (w.watch.next(now)) {
+      case WatchPort::Action::None:
+        return;
+      case WatchPort::Action::LookAtPort:
+        w.watch.looked(lookAtPort(w.watch.port()), now);
+        break;
+      case WatchPort::Action::OpenLine:
+        w.line = std::make_unique<PresenceLine>(w.watch.port(), serial::systemBackend);
+        return;
+      case WatchPort::Action::Ask:
+        if (w.line) w.line->ask();
+        break;
+      case WatchPort::Action::CloseLine:
+        w.line.reset();
+        break;
+      case WatchPort::Action::Update:
+        w.line.reset();
+        start(w);
+        return;
+    }
   }
 }
 
@@ -193,7 +231,7 @@ std::vector<WatchLine> WatchSession::lines() const {
   std::vector<WatchLine> out;
   for (const auto& w : ports_) {
     WatchLine l{&w->watch, false, {}};
-    if (w->worker && w->running == WatchPort::Action::Update) {
+    if (w->worker) {
       l.progress = w->worker->progress();
       l.updating = l.progress.identified && !l.progress.finished;
     }
@@ -218,6 +256,7 @@ int WatchSession::run() {
       interrupted_ = came;
       stopping_ = true;
       for (auto& w : ports_) {
+        w->line.reset();
         if (w->worker) w->worker->interrupt();
       }
     }

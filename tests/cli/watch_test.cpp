@@ -8,18 +8,23 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <set>
 
 #include "cli_process.h"
 #include "json_line.h"
 #include "link/posix/port_status.h"
+#include "support/open_watch.h"
+#include "support/pty_pair.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using cli_tests::CliProcess;
+using integration::OpenWatch;
+using integration::PtyPair;
 using integration::SimProcess;
 using integration::SimReport;
 using integration::TempDir;
@@ -35,6 +40,8 @@ struct Device {
   std::string image;
   std::string report;
   std::string node;
+  std::string link;  // the port's link when the test made it (see Line::connectCounted)
+  std::unique_ptr<OpenWatch> opens;
   bool puskSeen = false;
 
   bool waitForPusk() {
@@ -45,6 +52,7 @@ struct Device {
   SimReport disconnect() {
     if (sim) sim->stop();
     sim.reset();
+    if (!link.empty()) std::filesystem::remove(link);
     return SimReport::read(report);
   }
   // Proof of an update at the device: exactly the image, then "PUSK", then at most the watch's
@@ -76,6 +84,22 @@ struct Line {
     options.insert(options.end(), {"--image-out", d.image, "--report", d.report});
     d.sim = std::make_unique<SimProcess>(kSim, ports, port, options);
     d.node = d.sim->slavePath();
+    return d;
+  }
+  // The same, with every open of the device's node counted from before the watch can see it:
+  // the simulator publishes its link elsewhere, and the port appears once the count runs.
+  Device connectCounted(const std::string& port, std::vector<std::string> options = {}) {
+    Device d;
+    const std::string name = "dev" + std::to_string(++devices);
+    d.image = dir.file(name + ".bin");
+    d.report = dir.file(name + ".json");
+    options.insert(options.end(), {"--image-out", d.image, "--report", d.report});
+    d.sim = std::make_unique<SimProcess>(kSim, dir.file("unseen"), port, options);
+    d.node = d.sim->slavePath();
+    d.opens = std::make_unique<OpenWatch>(std::vector{d.node});
+    std::filesystem::create_directories(ports);
+    d.link = ports + "/" + port;
+    std::filesystem::create_symlink(d.node, d.link);
     return d;
   }
   std::vector<std::map<std::string, std::string>> records() const {
@@ -198,22 +222,66 @@ TEST(Watch, WithoutPortsEveryPortThatAppearsIsWatched) {
 }
 
 // New firmware that still answers "VERS" stays the same device: asked, never written again.
+// The port is opened once to find the device, once by the update and once to wait for the
+// device to go, however often it is asked meanwhile: opening raises DTR and RTS, and many
+// boards reset on that.
 TEST(Watch, ADeviceThatStaysConnectedIsNotUpdatedAgain) {
   Line line;
   CliProcess cli(kCli, watchArgs(line, {"COM7"}), line.ports);
-  Device d = line.connect("COM7", {"--after-pusk-id", "QUORVANDELL A1 8.5"});
+  Device d = line.connectCounted("COM7", {"--after-pusk-id", "QUORVANDELL A1 8.5"});
   ASSERT_TRUE(d.waitForPusk());
   // Longer than the silence that would count as gone.
   keepWatching(cli, 4500ms);
   const std::string node = d.node;
+  const auto opens = d.opens->takeOpens();
   d.expectUpdated("COM7");
   const SimReport r = SimReport::read(d.report);
-  EXPECT_GE(r.number("queries_after_pusk"), 3) << "the device was not asked whether it is there";
-  EXPECT_EQ(r.number("queries"), 1);
+  EXPECT_GE(r.number("queries_after_pusk"), 5) << "the device was not asked whether it is there";
+  // Once by the watch, which then hands the port to the update, and once by the update itself.
+  EXPECT_EQ(r.number("queries"), 2);
+  EXPECT_EQ(opens.at(node), 3) << "the port was opened anew for asks";
   EXPECT_EQ(count(cli.err(), "device disconnected"), 0u) << cli.err();
   cli.signal(SIGINT);
   EXPECT_EQ(cli.wait(), 130);
   EXPECT_EQ(line.records().size(), 1u);
+}
+
+// While the watch waits for a device the port is opened once and held, however often "VERS"
+// goes out. Something that answers without naming a device of ours is recorded once, then only
+// counts as still there; when it falls silent it has gone, and the line is still the one open.
+TEST(Watch, APortIsOpenedOnceForAWholeWaitHoweverOftenItIsAsked) {
+  Line line;
+  std::filesystem::create_directories(line.ports);
+  PtyPair pair;
+  OpenWatch opens({pair.slavePath()});
+  std::filesystem::create_symlink(pair.slavePath(), line.ports + "/COM7");
+  CliProcess cli(kCli, watchArgs(line, {"COM7"}), line.ports);
+  // Five seconds of waiting for a device, with nothing that answers.
+  const std::string asked = pair.receive(1 << 16, 5s);
+  EXPECT_GE(count(asked, "VERS"), 5u) << asked;
+  EXPECT_EQ(asked.size(), 4 * count(asked, "VERS")) << "something other than VERS: " << asked;
+  EXPECT_EQ(opens.takeOpens().at(pair.slavePath()), 1) << "the port was opened anew for asks";
+
+  const std::string foreign = "OTHERDEVICE B2 1.0";
+  pair.send(foreign);
+  ASSERT_TRUE(waitForEvents(cli, "no device identified", 1)) << cli.err();
+  // It answers every ask for longer than the silence that would count as gone.
+  for (int ask = 0; ask < 6; ++ask) {
+    ASSERT_EQ(pair.receive(4, 2s), "VERS");
+    pair.send(foreign);
+  }
+  ASSERT_TRUE(waitForEvents(cli, "COM7: device disconnected", 1)) << cli.err();
+  EXPECT_EQ(count(cli.err(), "no device identified"), 1u) << cli.err();
+  EXPECT_EQ(opens.takeOpens().at(pair.slavePath()), 0) << "the port was opened anew";
+  pair.hangUp();
+  ASSERT_TRUE(waitForEvents(cli, "COM7: port not there", 1)) << cli.err();
+  cli.signal(SIGINT);
+  EXPECT_EQ(cli.wait(), 130) << cli.err();
+  const auto records = line.records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].at("outcome"), "not-identified");
+  EXPECT_EQ(records[0].at("node"), pair.slavePath());
+  EXPECT_NE(records[0].at("reason").find(foreign), std::string::npos) << records[0].at("reason");
 }
 
 // A failed device that keeps answering (its bootloader started over) is recorded once and not

@@ -37,9 +37,16 @@ cli::Outcome updated() {
 TEST(WatchView, OnATerminalRedrawsItsBlockInPlaceWithEventsAbove) {
   cli::WatchPort com7("COM7");
   cli::WatchPort com8("COM8");
-  com7.next(0);
+  // Seen, found on its held line, handed to the update, updated.
+  using Action = cli::WatchPort::Action;
+  ASSERT_EQ(com7.next(0), Action::LookAtPort);
   com7.looked(cli::PortPresence::Free, 0);
-  com7.next(0);
+  ASSERT_EQ(com7.next(0), Action::OpenLine);
+  com7.lineOpened("/dev/ttyUSB0", 0);
+  ASSERT_EQ(com7.next(0), Action::Ask);
+  com7.heard("QUORVANDELL A1 8.5", false, 0.1);
+  ASSERT_EQ(com7.next(0.1), Action::CloseLine);
+  ASSERT_EQ(com7.next(0.1), Action::Update);
   com7.updateEnded(updated(), 34.3);
   cli::Progress writing;
   writing.identified = writing.writing = true;

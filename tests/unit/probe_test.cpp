@@ -73,6 +73,13 @@ TEST_P(Replies, JudgedOnItsOwn) {
   EXPECT_EQ(f.rec.events, GetParam().expected);
   const bool found = !GetParam().expected.empty() && GetParam().expected.back().point == "found";
   EXPECT_EQ(f.p.Mode(), found ? 1 : 0);
+  // The rule on its own, as a front end that asks without the probe uses it, says the same.
+  const auto named = probe::identification(GetParam().chunk);
+  ASSERT_EQ(named.has_value(), found);
+  if (found) {
+    EXPECT_EQ(S(named->word), GetParam().expected.back().value);
+    EXPECT_EQ(S(status(named->designation, named->version)), GetParam().expected.front().value);
+  }
 }
 
 std::vector<Emitted> identified(const std::string& word, const std::string& device,

@@ -13,7 +13,7 @@ OpenWatch::OpenWatch(const std::vector<std::string>& paths)
     : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
   if (fd_ < 0) throw std::runtime_error(std::string("inotify_init1: ") + std::strerror(errno));
   for (const std::string& path : paths) {
-    const int wd = ::inotify_add_watch(fd_, path.c_str(), IN_OPEN);
+    const int wd = ::inotify_add_watch(fd_, path.c_str(), IN_OPEN | IN_CLOSE);
     if (wd < 0) {
       throw std::runtime_error("inotify_add_watch " + path + ": " + std::strerror(errno));
     }
