@@ -140,8 +140,8 @@ bool FirmwareWriter::transmit(const std::string& bytes) {
 void FirmwareWriter::doTick() {
   // Ticks come one at a time on the thread that runs every chain, never from inside one.
   if (!timerRunning_) return;
-  tickCounter_ = tickCounter_ >= kTickCounterMax ? 0 : tickCounter_ + 1;
-  if (tickCounter_ == kSilenceTicks) fail(Value::integer(kSilenceTicks));
+  // The first silence ends the run and stops the clock, so the count never passes it.
+  if (++tickCounter_ == kSilenceTicks) fail(Value::integer(kSilenceTicks));
 }
 
 void FirmwareWriter::sendBlock() {

@@ -24,7 +24,6 @@ namespace writer {
 class FirmwareWriter {
  public:
   static constexpr int kBlockSize = 256;
-  static constexpr int kTickCounterMax = 100;
   static constexpr int kSilenceTicks = 3;
   // onFailure's Integers besides kSilenceTicks: the line did not take a whole block; the
   // line went away; the closing command was not reported written whole and drained, so the

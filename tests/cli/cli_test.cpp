@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,8 +15,10 @@
 #include <thread>
 
 #include "cli_process.h"
+#include "json_line.h"
 #include "link/posix/port_status.h"
 #include "recorder.h"
+#include "released_port.h"
 #include "support/holder_process.h"
 #include "support/open_watch.h"
 #include "support/sim_process.h"
@@ -69,16 +72,7 @@ struct Tray {
 
 // Nothing of the updater is left on the port: no exclusive use, no lock, nobody holding it.
 void expectReleased(const Port& p) {
-  const std::string node = p.sim->slavePath();
-  EXPECT_EQ(serial::checkPort(node).state, serial::PortState::Free)
-      << serial::describeStatus(serial::checkPort(node));
-  const int fd = ::open(node.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  int exclusive = -1;
-  ASSERT_EQ(::ioctl(fd, TIOCGEXCL, &exclusive), 0);
-  EXPECT_EQ(exclusive, 0) << "the port is still marked for exclusive use";
-  EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the port is still locked";
-  ::close(fd);
+  cli_tests::expectReleased(p.sim->slavePath());
 }
 
 std::string expectedCrcAfterBlocks(int blocks) {
@@ -297,18 +291,12 @@ TEST(Cli, APortThatIsNotFreeIsRefusedWithTheReason) {
   EXPECT_EQ(SimReport::read(held.report).number("queries"), 0) << "the held device was asked";
 }
 
-// Whether `text` is JSON that a strict reader takes: valid UTF-8, every line one value.
-bool strictJsonLines(const std::string& text, const TempDir& dir) {
-  const std::string file = dir.file("lines.json");
-  std::FILE* f = std::fopen(file.c_str(), "wb");
-  if (f == nullptr) return false;
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fclose(f);
-  const std::string check =
-      "python3 -c 'import json,sys\n"
-      "for line in open(sys.argv[1], encoding=\"utf-8\", errors=\"strict\"): json.loads(line)' " +
-      file;
-  return std::system(check.c_str()) == 0;
+// Whether every line of `text` is one JSON object that a strict reader takes (valid UTF-8).
+bool strictJsonLines(const std::string& text) {
+  const auto all = cli_tests::lines(text);
+  return !all.empty() && std::all_of(all.begin(), all.end(), [](const std::string& line) {
+    return cli_tests::parseJsonObject(line).has_value();
+  });
 }
 
 // A holder whose command line is not UTF-8 (a program name in code page 1251, Latin-1) is
@@ -326,7 +314,7 @@ TEST(Cli, AHolderNamedInBytesThatAreNotUtf8GivesValidJson) {
     EXPECT_EQ(cli.wait(), args[0] == "--list" ? 0 : 3) << cli.err();
     EXPECT_NE(cli.out().find("holder-\\uFFFD\\uFFFD-caf\\uFFFD-\\uFFFD\\uFFFD"), std::string::npos)
         << cli.out();
-    EXPECT_TRUE(strictJsonLines(cli.out(), tray.dir)) << cli.out();
+    EXPECT_TRUE(strictJsonLines(cli.out())) << cli.out();
   }
   CliProcess plain(kCli, {"--port", "COM7"}, tray.ports);
   EXPECT_EQ(plain.wait(), 3);

@@ -15,6 +15,7 @@
 #include "cli_process.h"
 #include "json_line.h"
 #include "link/posix/port_status.h"
+#include "released_port.h"
 #include "support/open_watch.h"
 #include "support/pty_pair.h"
 #include "support/sim_process.h"
@@ -23,6 +24,7 @@
 namespace {
 
 using cli_tests::CliProcess;
+using cli_tests::expectReleased;
 using integration::OpenWatch;
 using integration::PtyPair;
 using integration::SimProcess;
@@ -77,29 +79,28 @@ struct Line {
   int devices = 0;
 
   Device connect(const std::string& port, std::vector<std::string> options = {}) {
-    Device d;
-    const std::string name = "dev" + std::to_string(++devices);
-    d.image = dir.file(name + ".bin");
-    d.report = dir.file(name + ".json");
-    options.insert(options.end(), {"--image-out", d.image, "--report", d.report});
-    d.sim = std::make_unique<SimProcess>(kSim, ports, port, options);
-    d.node = d.sim->slavePath();
-    return d;
+    return start(port, std::move(options), ports);
   }
   // The same, with every open of the device's node counted from before the watch can see it:
   // the simulator publishes its link elsewhere, and the port appears once the count runs.
   Device connectCounted(const std::string& port, std::vector<std::string> options = {}) {
+    Device d = start(port, std::move(options), dir.file("unseen"));
+    d.opens = std::make_unique<OpenWatch>(std::vector{d.node});
+    std::filesystem::create_directories(ports);
+    d.link = ports + "/" + port;
+    std::filesystem::create_symlink(d.node, d.link);
+    return d;
+  }
+  // A simulator named `port`, its link published in `portsDir`, its record in the test's folder.
+  Device start(const std::string& port, std::vector<std::string> options,
+               const std::string& portsDir) {
     Device d;
     const std::string name = "dev" + std::to_string(++devices);
     d.image = dir.file(name + ".bin");
     d.report = dir.file(name + ".json");
     options.insert(options.end(), {"--image-out", d.image, "--report", d.report});
-    d.sim = std::make_unique<SimProcess>(kSim, dir.file("unseen"), port, options);
+    d.sim = std::make_unique<SimProcess>(kSim, portsDir, port, options);
     d.node = d.sim->slavePath();
-    d.opens = std::make_unique<OpenWatch>(std::vector{d.node});
-    std::filesystem::create_directories(ports);
-    d.link = ports + "/" + port;
-    std::filesystem::create_symlink(d.node, d.link);
     return d;
   }
   std::vector<std::map<std::string, std::string>> records() const {
@@ -143,19 +144,6 @@ std::vector<std::string> watchArgs(const Line& line, const std::vector<std::stri
   std::vector<std::string> args = {"--watch", "--log", line.log};
   for (const std::string& p : ports) args.insert(args.end(), {"--port", p});
   return args;
-}
-
-// Nothing of the updater is left on the node: no exclusive use, no lock, nobody holding it.
-void expectReleased(const std::string& node) {
-  EXPECT_EQ(serial::checkPort(node).state, serial::PortState::Free)
-      << serial::describeStatus(serial::checkPort(node));
-  const int fd = ::open(node.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  int exclusive = -1;
-  ASSERT_EQ(::ioctl(fd, TIOCGEXCL, &exclusive), 0);
-  EXPECT_EQ(exclusive, 0) << node << " is still marked for exclusive use";
-  EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << node << " is still locked";
-  ::close(fd);
 }
 
 // Three ports, five devices on each, one after another: every device updated once, with its

@@ -195,16 +195,20 @@ class Package(unittest.TestCase):
                                  (resources / name).read_bytes(),
                                  f"resources/{name} differs from what draw-pictures.pl draws")
 
-    def test_man_pages_render_the_help_text(self):
+    def rendered_man_page(self, name):
+        """The installed man page NAME(1) as man shows it, in one line, warning-free."""
         # Wide enough that no sentence is broken (or hyphenated) across lines.
         env = dict(os.environ, MANWIDTH="400", LC_ALL="C.UTF-8")
+        page = self.root / f"usr/share/man/man1/{name}.1.gz"
+        shown = subprocess.run(["man", "--warnings", "-l", str(page)], capture_output=True,
+                               text=True, env=env)
+        self.assertEqual((shown.returncode, shown.stderr), (0, ""))
+        return re.sub(r"\s+", " ", shown.stdout)
+
+    def test_man_pages_render_the_help_text(self):
         for edition in EDITIONS:
             program = self.root / f"usr/bin/updater-{edition}-cli"
-            page = self.root / f"usr/share/man/man1/updater-{edition}-cli.1.gz"
-            shown = subprocess.run(["man", "--warnings", "-l", str(page)], capture_output=True,
-                                   text=True, env=env)
-            self.assertEqual((shown.returncode, shown.stderr), (0, ""))
-            text = re.sub(r"\s+", " ", shown.stdout)
+            text = self.rendered_man_page(f"updater-{edition}-cli")
             self.assertIn(f"updater-{edition}-cli - ", text)
             help_text = run([str(program), "--help"]).stdout
             # Every option and exit code of --help, with what --help says about it.
@@ -215,13 +219,8 @@ class Package(unittest.TestCase):
             self.assertIn("sudo usermod -aG dialout $USER", text)
 
     def test_window_man_pages(self):
-        env = dict(os.environ, MANWIDTH="400", LC_ALL="C.UTF-8")
         for edition, (label, *_) in EDITIONS.items():
-            page = self.root / f"usr/share/man/man1/updater-{edition}.1.gz"
-            shown = subprocess.run(["man", "--warnings", "-l", str(page)], capture_output=True,
-                                   text=True, env=env)
-            self.assertEqual((shown.returncode, shown.stderr), (0, ""))
-            text = re.sub(r"\s+", " ", shown.stdout)
+            text = self.rendered_man_page(f"updater-{edition}")
             self.assertIn(f"updater-{edition} - firmware updater window", text)
             self.assertIn(f"quorvandell-updater {args.version}", text)
             self.assertIn(label, text)

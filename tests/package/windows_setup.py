@@ -152,14 +152,20 @@ def shell_link(path):
     return link
 
 
+def windows_release():
+    """The release files, or a skip where no Windows programs were built."""
+    made = release.release()
+    if not made.windows:
+        raise unittest.SkipTest(f"no Windows programs in {release.args.windows_build}/bin")
+    return made
+
+
 class VersionResources(unittest.TestCase):
     """Every .exe a user receives names the product, its maker, the version and the edition."""
 
     @classmethod
     def setUpClass(cls):
-        made = release.release()
-        if not made.windows:
-            raise unittest.SkipTest(f"no Windows programs in {release.args.windows_build}/bin")
+        made = windows_release()
         cls.setup = made.one("*-setup.exe")
         cls.files = release.args.work / "windows-files"
         with zipfile.ZipFile(made.one("*-windows-x64.zip")) as archive:
@@ -180,9 +186,7 @@ class WindowsSetup(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        made = release.release()
-        if not made.windows:
-            raise unittest.SkipTest(f"no Windows programs in {release.args.windows_build}/bin")
+        made = windows_release()
         cls.setup = made.one("*-setup.exe")
         work = release.args.work / "wine"
         cls.prefix = work / "prefix"

@@ -61,6 +61,10 @@ TEST(FlowEvents, AnUpdateReportsEveryStepOnce) {
   EXPECT_EQ(f.events.accepted, 508);
   EXPECT_TRUE(f.events.inOrder);
   EXPECT_EQ(f.w.line.written.substr(f.w.line.written.size() - 4), "PUSK");
+  // A stray byte after the success is no failure to any front end: the verdict stands.
+  const Events before = f.events.events;
+  f.w.line.deliver("junk");
+  EXPECT_EQ(f.events.events, before);
 }
 
 // Every way a run can go wrong arrives as its own kind, with the block whose reply was owed
@@ -119,6 +123,12 @@ TEST(FlowEvents, EachFailureIsTypedWithItsBlock) {
          transfer(f);
        },
        [](const Flow&) { return std::string("write refused 3"); }, 3},
+      {"\"PUSK\" written but not drained",
+       [&](Flow& f) {
+         f.w.line.drains = false;
+         transfer(f);
+       },
+       [](const Flow&) { return std::string("closing unconfirmed 507"); }, 507},
       {"the line hangs up during the transfer",
        [&](Flow& f) {
          f.device.silentAt = 9;
