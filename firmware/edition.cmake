@@ -1,7 +1,8 @@
-# Editions are a build concern: one set of sources, and for each edition one image file
-# and one label. add_updater_edition(<name> IMAGE <file> LABEL <text>) makes the object
-# library edition_<name>, which gives firmware::image(), firmware::editionLabel() and
-# firmware::editionName() to whatever program links it.
+# Editions are a build concern: one set of sources, and for each edition one image file,
+# one label and the firmware version the image holds. add_updater_edition(<name> IMAGE <file>
+# LABEL <text> VERSION <x.y>) makes the object library edition_<name>, which gives
+# firmware::image(), firmware::editionLabel(), firmware::editionName(),
+# firmware::editionVersion() and firmware::imageSha256() to whatever program links it.
 
 set(UPDATER_IMAGE_SIZE 130048)
 
@@ -42,8 +43,18 @@ function(updater_resolve_image out_var given name)
 endfunction()
 
 function(add_updater_edition name)
-  cmake_parse_arguments(ED "" "IMAGE;LABEL" "" ${ARGN})
+  cmake_parse_arguments(ED "" "IMAGE;LABEL;VERSION" "" ${ARGN})
   updater_check_image("${ED_IMAGE}")
+  # The version a device must name after its update is the one the operator reads on the
+  # label: the two cannot drift apart.
+  string(FIND "${ED_LABEL}" ":${ED_VERSION}" version_at)
+  if(NOT ED_VERSION OR version_at EQUAL -1)
+    message(FATAL_ERROR "Edition ${name}: the label \"${ED_LABEL}\" does not name the version "
+                        "\"${ED_VERSION}\" after its colon.")
+  endif()
+  # Hashed when the build is configured, and configured again when the image changes.
+  file(SHA256 "${ED_IMAGE}" image_sha256)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${ED_IMAGE}")
   set(gen "${CMAKE_BINARY_DIR}/firmware/${name}")
   file(MAKE_DIRECTORY "${gen}")
   set(label_escaped "${ED_LABEL}")
@@ -56,6 +67,8 @@ function(add_updater_edition name)
 namespace firmware {
 const char* editionLabel() { return \"@label_escaped@\"; }
 const char* editionName() { return \"${name}\"; }
+const char* editionVersion() { return \"${ED_VERSION}\"; }
+const char* imageSha256() { return \"${image_sha256}\"; }
 }  // namespace firmware
 " @ONLY)
   set(sources "${gen}/edition_label.cpp")

@@ -19,4 +19,11 @@ const char* editionLabel();
 // The edition's short name: "guard" or "noguard".
 const char* editionName();
 
+// The firmware version the image holds, as a device names it after its update ("8.5"); the
+// label shows the same.
+const char* editionVersion();
+
+// SHA-256 of the image, 64 lowercase hex digits, computed when the program was built.
+const char* imageSha256();
+
 }  // namespace firmware

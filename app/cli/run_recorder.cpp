@@ -3,7 +3,6 @@
 #include <chrono>
 
 #include "app/cli/cli_platform.h"
-#include "app/cli/sha256.h"
 #include "app/cli/usb_adapter.h"
 #include "firmware/firmware_image.h"
 #include "updater_version.h"
@@ -19,7 +18,7 @@ bool RunRecorder::record(const Outcome& o, std::string& why) {
 
 RecordSource recordSource(const std::string& program) {
   return {hostName(), program, UPDATER_VERSION, firmware::editionLabel(),
-          sha256Hex(firmware::image())};
+          firmware::imageSha256()};
 }
 
 }  // namespace cli
