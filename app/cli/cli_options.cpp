@@ -23,6 +23,19 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
       o.json = true;
     } else if (a == "--watch") {
       o.watch = true;
+    } else if (a == "--boot-wait") {
+      if (i + 1 >= args.size()) return {std::nullopt, "--boot-wait needs a number of seconds"};
+      const std::string& text = args[++i];
+      // Whole seconds, 1 to 600: a restart takes seconds, and a typo must not make the line
+      // wait for hours or not at all.
+      const bool digits = !text.empty() && text.size() <= 3 &&
+                          text.find_first_not_of("0123456789") == std::string::npos;
+      const int seconds = digits ? std::stoi(text) : 0;
+      if (seconds < 1 || seconds > 600) {
+        return {std::nullopt, "--boot-wait takes whole seconds from 1 to 600"};
+      }
+      o.bootWaitSeconds = seconds;
+      o.bootWaitGiven = true;
     } else if (a == "--log" || a.rfind("--log=", 0) == 0) {
       if (a == "--log") {
         if (i + 1 >= args.size()) return {std::nullopt, "--log needs a file name"};
@@ -59,6 +72,7 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
   if (!o.list && !o.watch && o.ports.empty())
     return {std::nullopt, "nothing to do: give --list, --port NAME or --watch"};
   if (o.list && o.identifyOnly) return {std::nullopt, "--identify needs --port"};
+  if (o.bootWaitGiven && !o.watch) return {std::nullopt, "--boot-wait needs --watch"};
   return {o, {}};
 }
 
@@ -70,7 +84,7 @@ std::string usageText(const std::string& program) {
          " --port NAME [--port NAME ...] [--identify] [--json] [--log FILE]\n"
          "       " +
          program +
-         " --watch [--port NAME ...] [--json] [--log FILE]\n"
+         " --watch [--port NAME ...] [--boot-wait S] [--json] [--log FILE]\n"
          "\n"
          "Writes this edition's built-in firmware image into Quorvandell devices.\n"
          "\n"
@@ -82,7 +96,10 @@ std::string usageText(const std::string& program) {
          "  --identify      only identify the device on each port, write nothing\n"
          "  --watch         production line: update each device as it is connected, one update\n"
          "                  per connection, until Ctrl+C; watches the named ports, or without\n"
-         "                  --port every port that appears after the start\n"
+         "                  --port every port that appears after the start; a device is judged\n"
+         "                  by what it answers to VERS, and confirmed after its restart\n"
+         "  --boot-wait S   with --watch: how long a device may take after its update to restart\n"
+         "                  and name its new firmware (default 10 s, whole seconds 1 to 600)\n"
          "  --log FILE      append one JSON line per run that met a device to FILE, each on the\n"
          "                  disk before the next device is touched; a log that cannot be written\n"
          "                  stops the program before it touches another device (exit 74)\n"

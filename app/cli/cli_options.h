@@ -15,6 +15,10 @@ struct Options {
   // Update each device as it is connected, until stopped; with no ports, every port that
   // appears after the start.
   bool watch = false;
+  // After "PUSK": how long a device may take to restart and name its new firmware (the
+  // watch always waits for it; a single run with --confirm).
+  double bootWaitSeconds = 10.0;
+  bool bootWaitGiven = false;
   // Append a record of every run that met a device to this file.
   std::string logPath;
   std::vector<std::string> ports;

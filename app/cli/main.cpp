@@ -17,7 +17,7 @@
 #include "app/cli/result_output.h"
 #include "app/cli/run_recorder.h"
 #include "app/cli/terminal_text.h"
-#include "app/cli/watch_session.h"
+#include "line/watch_session.h"
 #include "firmware/firmware_image.h"
 #include "updater_version.h"  // generated from project() in the top-level CMakeLists.txt
 
@@ -150,7 +150,8 @@ int main(int argc, char** argv) {
     if (!recorder) return cli::kOutputFailedExit;
   }
   if (options.watch) {
-    return cli::watchPorts({program, options.ports, options.json, recorder.get(), secondsNow});
+    return line::watchPorts({program, options.ports, options.json, recorder.get(),
+                             options.bootWaitSeconds, secondsNow});
   }
   return updatePorts(program, options, recorder.get());
 }

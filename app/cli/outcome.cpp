@@ -29,6 +29,21 @@ const char* kindName(Outcome::Kind kind) {
   return "unknown";
 }
 
+const char* bootName(Outcome::Boot boot) {
+  switch (boot) {
+    case Outcome::Boot::Confirmed:
+      return "confirmed";
+    case Outcome::Boot::OtherVersion:
+      return "other-version";
+    case Outcome::Boot::Silent:
+      return "silent";
+    case Outcome::Boot::NotAsked:
+    case Outcome::Boot::NotAwaited:
+      break;
+  }
+  return nullptr;
+}
+
 std::string jsonString(const std::string& text) {
   std::string out = "\"";
   for (std::size_t at = 0; at < text.size();) {
@@ -120,6 +135,38 @@ std::string reasonJson(const Outcome& o) {
   return "null";
 }
 
+// After an update whose restart was awaited: what the device named then.
+std::string bootJson(const Outcome& o) {
+  if (o.boot == Outcome::Boot::NotAsked) return {};
+  auto optional = [](const std::string& s) {
+    return s.empty() ? std::string("null") : jsonString(s);
+  };
+  const char* boot = bootName(o.boot);
+  return ",\"device_after\":" + optional(o.deviceAfter) +
+         ",\"version_after\":" + optional(o.versionAfter) +
+         ",\"boot\":" + (boot ? jsonString(boot) : std::string("null"));
+}
+
+// "updated, runs 8.5" and its warnings.
+std::string updatedWords(const Outcome& o) {
+  switch (o.boot) {
+    case Outcome::Boot::NotAsked:
+      return "updated";
+    case Outcome::Boot::NotAwaited:
+      return "updated (its restart was not awaited)";
+    case Outcome::Boot::Confirmed:
+      return "updated, runs " + terminalText(o.versionAfter);
+    case Outcome::Boot::OtherVersion:
+      return "updated, but WARNING: after its restart the device names firmware " +
+             terminalText(o.versionAfter) + ", not " + o.expectedVersion +
+             ": the new firmware may not run";
+    case Outcome::Boot::Silent:
+      return "updated, but WARNING: the device named no firmware after its restart: the new "
+             "firmware may not run";
+  }
+  return "updated";
+}
+
 }  // namespace
 
 std::string toJson(const Outcome& o) {
@@ -132,22 +179,23 @@ std::string toJson(const Outcome& o) {
          ",\"outcome\":" + jsonString(kindName(o.kind)) + ",\"device\":" + optional(o.device) +
          ",\"version\":" + optional(o.version) +
          ",\"blocks_acknowledged\":" + std::to_string(o.blocksAcknowledged) +
-         ",\"seconds\":" + seconds + ",\"reason\":" + reasonJson(o) + "}";
+         ",\"seconds\":" + seconds + ",\"reason\":" + reasonJson(o) + bootJson(o) + "}";
 }
 
 std::string describe(const Outcome& o) {
   // Everything that came from the device goes through terminalText: it may hold escape
   // sequences that would rewrite the operator's screen.
   const std::string head = o.port + (o.node.empty() ? "" : " (" + o.node + ")") + ": ";
-  const std::string device =
-      o.device.empty() && o.version.empty()
-          ? ""
-          : " (device " + terminalText(o.device) + ", firmware " + terminalText(o.version) + ")";
+  const std::string device = o.device.empty() && o.version.empty()
+                                 ? ""
+                                 : " (device " + terminalText(o.device) + ", firmware " +
+                                       terminalText(o.version) +
+                                       (o.boot == Outcome::Boot::NotAsked ? "" : " before") + ")";
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f s", o.seconds);
   switch (o.reason) {
     case Outcome::Reason::None:
-      return head + (o.kind == Outcome::Kind::Updated ? "updated" : "identified") + device +
+      return head + (o.kind == Outcome::Kind::Updated ? updatedWords(o) : "identified") + device +
              (o.kind == Outcome::Kind::Updated
                   ? ", " + std::to_string(o.blocksAcknowledged) + " blocks in " + seconds
                   : "");

@@ -57,7 +57,23 @@ struct Outcome {
   bool replyNeverQuiet = false;
   // NotOpened: the system's reason.
   std::string systemReason;
+
+  // Whether the device named its new firmware after "PUSK", when that was awaited (the
+  // production line always, a single run with --confirm).
+  enum class Boot {
+    NotAsked,      // not awaited: the fields below stay out of the JSON
+    NotAwaited,    // awaited, but the run was interrupted first
+    Confirmed,     // it named the edition's version
+    OtherVersion,  // it named another version: the new firmware may not run
+    Silent,        // nothing named a device within the boot wait
+  };
+  Boot boot = Boot::NotAsked;
+  std::string deviceAfter;   // UTF-8; what the device named after its restart
+  std::string versionAfter;  // UTF-8
+  std::string expectedVersion;  // the edition's version, for the words of OtherVersion
 };
+
+const char* bootName(Outcome::Boot boot);
 
 const char* kindName(Outcome::Kind kind);
 // One line for people.

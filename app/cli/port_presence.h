@@ -12,7 +12,8 @@ enum class PortPresence {
   Free,
 };
 
-PortPresence lookAtPort(const std::string& name);
+// `reason`, when given, says why a Held port cannot be used (the classifier's words).
+PortPresence lookAtPort(const std::string& name, std::string* reason = nullptr);
 
 // The names of the ports in the system's list whose device is there, in the list's order.
 std::vector<std::string> presentPortNames();

@@ -6,16 +6,18 @@
 
 namespace cli {
 
-PortPresence lookAtPort(const std::string& name) {
+PortPresence lookAtPort(const std::string& name, std::string* reason) {
   const auto path = serial::PortTable::fromEnvironment().deviceFor(name);
   if (!path) return PortPresence::Absent;
   // The classifier that the claim uses, so that a port called free here is one the claim takes.
-  switch (serial::checkPort(*path).state) {
+  const serial::PortStatus status = serial::checkPort(*path);
+  switch (status.state) {
     case serial::PortState::NotPresent:
       return PortPresence::Absent;
     case serial::PortState::Free:
       return PortPresence::Free;
     default:
+      if (reason) *reason = serial::describeStatus(status);
       return PortPresence::Held;
   }
 }

@@ -14,7 +14,7 @@ std::vector<std::string> presentPortNames() {
   return serial::win32::listPorts(HKEY_LOCAL_MACHINE, serial::win32::kSerialCommKey);
 }
 
-PortPresence lookAtPort(const std::string& name) {
+PortPresence lookAtPort(const std::string& name, std::string*) {
   const int number = serial::portNumber(name, serial::PortNameRule::Strict);
   const auto names = presentPortNames();
   const bool listed = std::any_of(names.begin(), names.end(), [&](const std::string& n) {

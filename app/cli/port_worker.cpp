@@ -13,6 +13,21 @@ namespace {
 constexpr std::chrono::milliseconds kIdentifyTimeout(3000);
 }  // namespace
 
+void driveRun(serial::ChainLoop& loop, PortRun& run, serial::LoopTickSource& ticks,
+              std::chrono::milliseconds identifyTimeout) {
+  run.begin();
+  const auto identifiedOrOver = [&] { return run.finished() || run.identified(); };
+  if (!loop.runUntil(identifiedOrOver, identifyTimeout)) run.identifyTimedOut();
+  // The silence rule ends a transfer that the device stops answering, so this returns.
+  const auto over = [&] { return run.finished(); };
+  while (!loop.runUntil(over, std::chrono::hours(1))) {
+  }
+  // Let «OK» and the port's closing run, then make sure the port is released.
+  loop.runFor(std::chrono::milliseconds(0));
+  run.interrupt();
+  ticks.stop();
+}
+
 PortWorker::PortWorker(PortRun::Settings settings, std::span<const std::uint8_t> image,
                        serial::BackendFactory makeBackend, std::function<double()> now)
     : settings_(std::move(settings)),
@@ -54,20 +69,8 @@ Outcome PortWorker::join() {
 
 void PortWorker::publish(const PortRun& run) {
   std::lock_guard lock(mutex_);
-  progress_.identified = run.identified();
-  const int blocks = run.blocksAcknowledged();
-  if (!progress_.writing && run.identified() && !settings_.identifyOnly) {
-    progress_.writing = true;
-    progress_.lastBlockAt = now_();  // a line silent from block 0 on shows as stalled too
-  }
-  if (blocks != progress_.blocks) progress_.lastBlockAt = now_();
-  progress_.blocks = blocks;
-  if (progress_.writing && !progress_.rateOrigin && blocks >= kRateFromBlock) {
-    progress_.rateOrigin = true;
-    progress_.rateFromBlocks = blocks;
-    progress_.rateFromAt = now_();
-  }
-  progress_.finished = run.finished();
+  followRun(progress_, run.identified(), run.blocksAcknowledged(), run.finished(),
+            !settings_.identifyOnly, now_());
 }
 
 void PortWorker::run() {
@@ -87,18 +90,7 @@ void PortWorker::run() {
     if (interruptRequested_) loop.post(interruptTask_);
   }
 
-  portRun.begin();
-  const auto identifiedOrOver = [&] { return portRun.finished() || portRun.identified(); };
-  if (!loop.runUntil(identifiedOrOver, identifyTimeout_.value_or(kIdentifyTimeout)))
-    portRun.identifyTimedOut();
-  // The silence rule ends a transfer that the device stops answering, so this returns.
-  const auto over = [&] { return portRun.finished(); };
-  while (!loop.runUntil(over, std::chrono::hours(1))) {
-  }
-  // Let «OK» and the port's closing run, then make sure the port is released.
-  loop.runFor(std::chrono::milliseconds(0));
-  portRun.interrupt();
-  ticks.stop();
+  driveRun(loop, portRun, ticks, identifyTimeout_.value_or(kIdentifyTimeout));
   {
     std::lock_guard lock(mutex_);
     post_ = nullptr;

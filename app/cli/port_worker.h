@@ -15,7 +15,18 @@
 #include "link/chain_handover.h"
 #include "link/system_backend.h"
 
+namespace serial {
+class ChainLoop;
+class LoopTickSource;
+}  // namespace serial
+
 namespace cli {
+
+// Runs one port's run on the loop of its thread to its end: the device named itself (or did
+// not within `identifyTimeout`), the transfer ended, «OK» and the port's closing ran, the
+// ticks stopped.
+void driveRun(serial::ChainLoop& loop, PortRun& run, serial::LoopTickSource& ticks,
+              std::chrono::milliseconds identifyTimeout);
 
 // One port on a thread of its own, with its own chain loop, clock, link and flow, so that
 // several ports share nothing but the image they read.

@@ -38,4 +38,20 @@ std::string formatBar(const Progress& p, double now, int width) {
   return out;
 }
 
+void followRun(Progress& p, bool identified, int blocks, bool finished, bool writes, double now) {
+  p.identified = identified;
+  if (!p.writing && identified && writes) {
+    p.writing = true;
+    p.lastBlockAt = now;  // a line silent from block 0 on shows as stalled too
+  }
+  if (blocks != p.blocks) p.lastBlockAt = now;
+  p.blocks = blocks;
+  if (p.writing && !p.rateOrigin && blocks >= kRateFromBlock) {
+    p.rateOrigin = true;
+    p.rateFromBlocks = blocks;
+    p.rateFromAt = now;
+  }
+  p.finished = finished;
+}
+
 }  // namespace cli

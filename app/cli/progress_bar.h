@@ -19,6 +19,11 @@ struct Progress {
   double lastBlockAt = 0;
 };
 
+// Moves the progress on with what a run shows at `now`: whether its device named itself,
+// how many blocks it confirmed, whether it ended. `writes`: the run goes on to write the image
+// once identified.
+void followRun(Progress& p, bool identified, int blocks, bool finished, bool writes, double now);
+
 // The first blocks carry the start of the transfer (the click, the first replies) and give a
 // rate far off the real one: the rate is measured from this block on...
 inline constexpr int kRateFromBlock = 4;

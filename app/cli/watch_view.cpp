@@ -1,5 +1,7 @@
 #include "app/cli/watch_view.h"
 
+#include "app/cli/terminal_text.h"
+
 namespace cli {
 
 namespace {
@@ -12,25 +14,40 @@ std::string verdictText(const Outcome& o) {
 }  // namespace
 
 std::string watchLineText(const WatchLine& line, double now) {
-  const WatchPort& w = *line.watch;
+  using Stage = line::PortMachine::Stage;
+  const line::PortMachine& w = *line.machine;
   std::string state;
-  if (line.updating) {
-    state = "updating " + formatBar(line.progress, now);
-  } else {
-    switch (w.phase()) {
-      case WatchPort::Phase::WaitingForPort:
-        state = "waiting for the port";
-        break;
-      case WatchPort::Phase::WaitingForDevice:
-        state = "waiting for a device";
-        break;
-      case WatchPort::Phase::WaitingForDeparture:
-        state = "done: disconnect the device";
-        break;
-    }
+  switch (w.stage()) {
+    case Stage::WaitingForPort:
+      state = "waiting for the port";
+      break;
+    case Stage::PortUnusable:
+      state = "cannot use the port: " + terminalText(w.reason());
+      break;
+    case Stage::WaitingForDevice:
+      state = "waiting for a device";
+      break;
+    case Stage::Updating:
+      state = line.progress.writing ? "updating " + formatBar(line.progress, now)
+                                    : std::string("device identified; updating");
+      break;
+    case Stage::AwaitingBoot:
+      state = "updated; waiting for the device to restart and name its firmware";
+      break;
+    case Stage::DeviceDone:
+      state = "done: disconnect the device";
+      break;
+    case Stage::DeviceFailed:
+      state = "FAILED: disconnect the device";
+      break;
+    case Stage::DeviceNotOurs:
+      state = "not a device of ours: disconnect it";
+      break;
   }
   std::string text = w.port() + "  " + state;
-  if (w.lastVerdict() && !line.updating) text += "  (last: " + verdictText(*w.lastVerdict()) + ")";
+  if (w.lastVerdict() && w.stage() != Stage::Updating) {
+    text += "  (last: " + verdictText(*w.lastVerdict()) + ")";
+  }
   return text;
 }
 
@@ -59,10 +76,13 @@ std::string fitted(const std::string& text, int columns) {
 void WatchView::show(const std::vector<WatchLine>& lines, int updated, int failed, double now,
                      int columns) {
   if (silenced_ || !terminal_) return;
+  // Back to the top of the block, and clear it all: an event line that wraps takes rows the
+  // block had.
   if (drawn_ > 0) std::fprintf(out_, "\x1b[%zuA", drawn_);
-  for (const std::string& e : pending_) {
-    std::fprintf(out_, "\r\x1b[2K%s\n", fitted(e, columns).c_str());
-  }
+  std::fprintf(out_, "\r\x1b[J");
+  // Event and verdict lines stay above the block for good, whole: they wrap rather than lose
+  // their end. Only the redrawn block must fit, so that the next redraw lands on it.
+  for (const std::string& e : pending_) std::fprintf(out_, "%s\n", e.c_str());
   pending_.clear();
   for (const WatchLine& l : lines) {
     std::fprintf(out_, "\r\x1b[2K%s\n", fitted(watchLineText(l, now), columns).c_str());

@@ -5,15 +5,14 @@
 #include <vector>
 
 #include "app/cli/progress_bar.h"
-#include "app/cli/watch_port.h"
+#include "line/port_machine.h"
 
 namespace cli {
 
 // What the watch view shows of one port.
 struct WatchLine {
-  const WatchPort* watch = nullptr;
-  bool updating = false;  // an update run is out and its device has named itself
-  Progress progress;
+  const line::PortMachine* machine = nullptr;
+  Progress progress;  // of the update under way
 };
 
 // The watch on standard error. On a terminal: one redrawn line per watched port (waiting,
@@ -25,8 +24,9 @@ class WatchView {
   WatchView(std::FILE* out, bool terminal) : out_(out), terminal_(terminal) {}
 
   void event(const std::string& line);
-  // `columns`: the terminal's width (0 when unknown). A line that wrapped would take two rows
-  // and the redraw would no longer land on its block, so each is cut to fit.
+  // `columns`: the terminal's width (0 when unknown). A line of the redrawn block that wrapped
+  // would take two rows and the redraw would no longer land on it, so each is cut to fit;
+  // event lines above it are kept whole.
   void show(const std::vector<WatchLine>& lines, int updated, int failed, double now,
             int columns = 0);
 

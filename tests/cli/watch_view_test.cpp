@@ -28,31 +28,41 @@ cli::Outcome updated() {
   o.node = "/dev/ttyUSB0";
   o.kind = cli::Outcome::Kind::Updated;
   o.device = "A1\x1b[2J";  // a device's text never reaches the terminal raw
-  o.version = "8.5";
+  o.version = "8.4";
   o.blocksAcknowledged = 508;
   o.seconds = 34.3;
   return o;
 }
 
 TEST(WatchView, OnATerminalRedrawsItsBlockInPlaceWithEventsAbove) {
-  cli::WatchPort com7("COM7");
-  cli::WatchPort com8("COM8");
-  // Seen, found on its held line, handed to the update, updated.
-  using Action = cli::WatchPort::Action;
+  line::PortMachine com7("COM7", "8.5");
+  line::PortMachine com8("COM8", "8.5");
+  // Seen, found on its held line, updated there, confirmed after its restart.
+  using Action = line::PortMachine::Action;
   ASSERT_EQ(com7.next(0), Action::LookAtPort);
-  com7.looked(cli::PortPresence::Free, 0);
+  com7.looked(line::PortMachine::Presence::Free, {}, 0);
   ASSERT_EQ(com7.next(0), Action::OpenLine);
   com7.lineOpened("/dev/ttyUSB0", 0);
   ASSERT_EQ(com7.next(0), Action::Ask);
-  com7.heard("QUORVANDELL A1 8.5", false, 0.1);
-  ASSERT_EQ(com7.next(0.1), Action::CloseLine);
+  com7.heard("QUORVANDELL A1\x1b[2J 8.4", false, true, 0.1);
   ASSERT_EQ(com7.next(0.1), Action::Update);
   com7.updateEnded(updated(), 34.3);
+  ASSERT_EQ(com7.next(35), Action::Ask);
+  com7.heard("QUORVANDELL A1\x1b[2J 8.5", false, true, 35.1);
+  for (line::PortMachine* m : {&com8}) {
+    ASSERT_EQ(m->next(0), Action::LookAtPort);
+    m->looked(line::PortMachine::Presence::Free, {}, 0);
+    ASSERT_EQ(m->next(0), Action::OpenLine);
+    m->lineOpened("/dev/ttyUSB1", 0);
+    ASSERT_EQ(m->next(0), Action::Ask);
+    m->heard("QUORVANDELL A1 8.4", false, true, 0.1);
+    ASSERT_EQ(m->next(0.1), Action::Update);
+  }
   cli::Progress writing;
   writing.identified = writing.writing = true;
   writing.blocks = 254;
   writing.lastBlockAt = 40;  // blocks still moving: no stall to show
-  const std::vector<cli::WatchLine> lines = {{&com7, false, {}}, {&com8, true, writing}};
+  const std::vector<cli::WatchLine> lines = {{&com7, {}}, {&com8, writing}};
 
   Capture out;
   cli::WatchView view(out.file, true);
@@ -62,8 +72,8 @@ TEST(WatchView, OnATerminalRedrawsItsBlockInPlaceWithEventsAbove) {
   const std::string text = out.text();
   const std::string first = text.substr(0, text.find("\x1b[3A"));
   EXPECT_EQ(first.find("\x1b[2J"), std::string::npos) << "device text reached the terminal raw";
-  EXPECT_NE(first.find("COM7  done: disconnect the device  (last: updated (device A1\\x1b[2J, "
-                       "firmware 8.5), 508 blocks in 34.3 s)\n"),
+  EXPECT_NE(first.find("COM7  done: disconnect the device  (last: updated, runs 8.5 (device "
+                       "A1\\x1b[2J, firmware 8.4 before), 508 blocks in 34.3 s)\n"),
             std::string::npos)
       << first;
   EXPECT_NE(first.find("COM8  updating [###############...............] 254/508 blocks\n"),
@@ -73,12 +83,13 @@ TEST(WatchView, OnATerminalRedrawsItsBlockInPlaceWithEventsAbove) {
   // The second drawing goes back over the three lines of the first, puts the event above and
   // draws the block again below it.
   const std::string second = text.substr(first.size());
-  ASSERT_EQ(second.rfind("\x1b[3A\r\x1b[2KCOM8: device identified; updating\n", 0), 0u) << second;
+  ASSERT_EQ(second.rfind("\x1b[3A\r\x1b[JCOM8: device identified; updating\n", 0), 0u) << second;
   EXPECT_EQ(std::count(second.begin(), second.end(), '\n'), 4);
 }
 
-// A line as wide as the terminal would wrap onto a second row, and the redraw would climb one
-// row short of its block: every line stays a column short of the edge.
+// A line of the block as wide as the terminal would wrap onto a second row, and the redraw
+// would climb one row short of its block: every such line stays a column short of the edge.
+// Event lines above the block are the only trace without --log: they are kept whole.
 TEST(WatchView, LinesAreCutToTheTerminalsWidth) {
   const std::pair<std::string, std::string> cases[] = {
       {"COM7  waiting", "COM7  wait"},
@@ -87,22 +98,23 @@ TEST(WatchView, LinesAreCutToTheTerminalsWidth) {
   };
   for (const auto& [text, cut] : cases) EXPECT_EQ(cli::fitted(text, 11), cut) << text;
   EXPECT_EQ(cli::fitted("COM7  waiting", 0), "COM7  waiting");
-  cli::WatchPort com7("COM7");
+  line::PortMachine com7("COM7", "8.5");
   Capture out;
   cli::WatchView view(out.file, true);
   view.event("COM7: port not there; waiting for it");
-  view.show({{&com7, false, {}}}, 0, 0, 1, 16);
+  view.show({{&com7, {}}}, 0, 0, 1, 16);
   EXPECT_EQ(out.text(),
-            "\r\x1b[2KCOM7: port not \n\r\x1b[2KCOM7  waiting f\n\r\x1b[2K0 updated, 0 fa\n");
+            "\r\x1b[JCOM7: port not there; waiting for it\n\r\x1b[2KCOM7  waiting f\n"
+            "\r\x1b[2K0 updated, 0 fa\n");
 }
 
 TEST(WatchView, ElsewhereOnlyThePlainEvents) {
-  cli::WatchPort com7("COM7");
+  line::PortMachine com7("COM7", "8.5");
   Capture out;
   cli::WatchView view(out.file, false);
-  view.show({{&com7, false, {}}}, 0, 0, 1);
+  view.show({{&com7, {}}}, 0, 0, 1);
   view.event("COM7: port not there; waiting for it");
-  view.show({{&com7, false, {}}}, 0, 0, 2);
+  view.show({{&com7, {}}}, 0, 0, 2);
   EXPECT_EQ(out.text(), "COM7: port not there; waiting for it\n");
 }
 

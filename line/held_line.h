@@ -1,0 +1,87 @@
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/cli/outcome.h"
+#include "app/cli/progress_bar.h"
+#include "link/chain_handover.h"
+#include "link/system_backend.h"
+
+namespace serial {
+class ChainLoop;
+}  // namespace serial
+
+namespace line {
+
+class LineLender;
+
+// A watched port held open: the same claim and link as an update (the port table, the
+// classifier, exclusive use), on a thread of its own with its own chain loop. It opens the port
+// once when made, asks "VERS" when told, and writes the image on the same open when told, so
+// that nothing raises or drops the modem lines between finding a device and writing it. It
+// lets go of the port when destroyed, or when the line hangs up or stops taking bytes.
+class HeldLine {
+ public:
+  struct Report {
+    enum class Kind {
+      Opened,       // `bytes`: the device node
+      NotOpened,    // `bytes`: the reason, in the classifier's or the system's words
+      Reply,        // `bytes`: one reply, whole once the line went quiet
+      Gone,         // the line hung up or stopped taking bytes; the port was let go
+      UpdateEnded,  // `outcome`
+    };
+    Kind kind;
+    std::string bytes;
+    bool cut = false;    // Reply: the device was still talking when the link stopped waiting
+    bool asked = false;  // Reply: a "VERS" went out since the reply before
+    cli::Outcome outcome;
+  };
+
+  HeldLine(std::string port, serial::BackendFactory makeBackend,
+           std::span<const std::uint8_t> image, std::function<double()> now);
+  // Lets go of the port (an update under way ends as interrupted) and waits for the thread.
+  ~HeldLine();
+  HeldLine(const HeldLine&) = delete;
+  HeldLine& operator=(const HeldLine&) = delete;
+
+  // Any thread: "VERS" goes out behind whatever the line is doing.
+  void ask();
+  // Any thread: write the image to the device that named itself with `identification` on this
+  // line; the update's own question is answered with it (see LentBackend).
+  void update(std::string identification);
+  // Any thread: an update under way ends as interrupted; the port is let go.
+  void interrupt();
+  // Any thread: what happened since the last call, in order.
+  std::vector<Report> take();
+  cli::Progress progress() const;
+
+ private:
+  void run();
+  void report(Report r);
+  cli::Outcome runUpdate(serial::ChainLoop& loop, LineLender& lender,
+                         const std::string& identification);
+
+  std::string port_;
+  serial::BackendFactory makeBackend_;
+  std::span<const std::uint8_t> image_;
+  std::function<double()> now_;
+
+  mutable std::mutex mutex_;
+  std::vector<Report> reports_;
+  cli::Progress progress_;
+  serial::PostToChainThread post_;
+  std::function<void()> abortTransfers_;
+  std::function<void()> interruptUpdate_;
+  bool stopping_ = false;
+  bool askDue_ = false;
+  std::optional<std::string> updateDue_;
+  std::thread thread_;
+};
+
+}  // namespace line
