@@ -194,6 +194,8 @@ void WatchSession::hear(Watched& w, double now) {
 void WatchSession::serve(Watched& w, double now) {
   if (w.line) hear(w, now);
   if (stopping_) {
+    // An update that ended after the stop began is given its verdict now, without its restart.
+    w.machine.interrupt(now);
     if (w.machine.stage() != PortMachine::Stage::Updating) w.line.reset();
     return;
   }

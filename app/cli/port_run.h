@@ -61,6 +61,7 @@ class PortRun : private app::FlowObserver {
     if (changed) changed();
   }
 
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   Settings settings_;
   HeadlessWindow window_;
   app::MainScheme scheme_;

@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -99,6 +100,14 @@ struct Line {
     d.image = dir.file(name + ".bin");
     d.report = dir.file(name + ".json");
     options.insert(options.end(), {"--image-out", d.image, "--report", d.report});
+    // New firmware names itself when asked, as the watch expects after a restart, unless the
+    // test says otherwise.
+    if (std::find(options.begin(), options.end(), "--after-pusk-id") == options.end()) {
+      const auto id = std::find(options.begin(), options.end(), "--id");
+      const std::string designation =
+          id != options.end() && id + 1 != options.end() ? (id + 1)->substr(12, 2) : "A1";
+      options.insert(options.end(), {"--after-pusk-id", "QUORVANDELL " + designation + " 8.5"});
+    }
     d.sim = std::make_unique<SimProcess>(kSim, portsDir, port, options);
     d.node = d.sim->slavePath();
     return d;
@@ -204,15 +213,15 @@ TEST(Watch, WithoutPortsEveryPortThatAppearsIsWatched) {
   EXPECT_EQ(cli.wait(), 130) << cli.err();
   EXPECT_EQ(count(cli.err(), "port appeared; watching it"), 2u) << cli.err();
   const auto records = line.records();
-  ASSERT_EQ(records.size(), 2u);
+  ASSERT_EQ(records.size(), 2u) << cli.err() << integration::readFile(line.log);
   EXPECT_EQ(records[0].at("port"), "COM8");
   EXPECT_EQ(records[1].at("port"), "COM7");
 }
 
 // New firmware that still answers "VERS" stays the same device: asked, never written again.
-// The port is opened once to find the device, once by the update and once to wait for the
-// device to go, however often it is asked meanwhile: opening raises DTR and RTS, and many
-// boards reset on that.
+// The port is opened once for the whole device, however often it is asked: finding it,
+// writing it and watching for it to go all run on that one open (opening raises DTR and RTS,
+// and many boards reset on that), and nothing but the image follows its one answer.
 TEST(Watch, ADeviceThatStaysConnectedIsNotUpdatedAgain) {
   Line line;
   CliProcess cli(kCli, watchArgs(line, {"COM7"}), line.ports);
@@ -225,9 +234,8 @@ TEST(Watch, ADeviceThatStaysConnectedIsNotUpdatedAgain) {
   d.expectUpdated("COM7");
   const SimReport r = SimReport::read(d.report);
   EXPECT_GE(r.number("queries_after_pusk"), 5) << "the device was not asked whether it is there";
-  // Once by the watch, which then hands the port to the update, and once by the update itself.
-  EXPECT_EQ(r.number("queries"), 2);
-  EXPECT_EQ(opens.at(node), 3) << "the port was opened anew for asks";
+  EXPECT_EQ(r.number("queries"), 1) << "asked again between its answer and the image";
+  EXPECT_EQ(opens.at(node), 1) << "the port was opened anew";
   EXPECT_EQ(count(cli.err(), "device disconnected"), 0u) << cli.err();
   cli.signal(SIGINT);
   EXPECT_EQ(cli.wait(), 130);
@@ -235,8 +243,9 @@ TEST(Watch, ADeviceThatStaysConnectedIsNotUpdatedAgain) {
 }
 
 // While the watch waits for a device the port is opened once and held, however often "VERS"
-// goes out. Something that answers without naming a device of ours is recorded once, then only
-// counts as still there; when it falls silent it has gone, and the line is still the one open.
+// goes out, one at a time. Something that answers two asks in a row without naming a device
+// of ours is recorded once, then only counts as still there; when it stops answering it has
+// gone, and the line is still the one open.
 TEST(Watch, APortIsOpenedOnceForAWholeWaitHoweverOftenItIsAsked) {
   Line line;
   std::filesystem::create_directories(line.ports);
@@ -244,18 +253,19 @@ TEST(Watch, APortIsOpenedOnceForAWholeWaitHoweverOftenItIsAsked) {
   OpenWatch opens({pair.slavePath()});
   std::filesystem::create_symlink(pair.slavePath(), line.ports + "/COM7");
   CliProcess cli(kCli, watchArgs(line, {"COM7"}), line.ports);
-  // Five seconds of waiting for a device, with nothing that answers.
-  const std::string asked = pair.receive(1 << 16, 5s);
-  EXPECT_GE(count(asked, "VERS"), 5u) << asked;
+  // Seven seconds of waiting for a device, with nothing that answers: each ask is given the
+  // time a single run gives a device to answer.
+  const std::string asked = pair.receive(1 << 16, 7s);
+  EXPECT_GE(count(asked, "VERS"), 2u) << asked;
   EXPECT_EQ(asked.size(), 4 * count(asked, "VERS")) << "something other than VERS: " << asked;
   EXPECT_EQ(opens.takeOpens().at(pair.slavePath()), 1) << "the port was opened anew for asks";
 
+  // A byte nobody asked for is no device.
+  pair.send(std::string(1, '\0'));
   const std::string foreign = "OTHERDEVICE B2 1.0";
-  pair.send(foreign);
-  ASSERT_TRUE(waitForEvents(cli, "no device identified", 1)) << cli.err();
   // It answers every ask for longer than the silence that would count as gone.
-  for (int ask = 0; ask < 6; ++ask) {
-    ASSERT_EQ(pair.receive(4, 2s), "VERS");
+  for (int ask = 0; ask < 8; ++ask) {
+    ASSERT_EQ(pair.receive(4, 4s), "VERS") << ask;
     pair.send(foreign);
   }
   ASSERT_TRUE(waitForEvents(cli, "COM7: device disconnected", 1)) << cli.err();
@@ -272,17 +282,19 @@ TEST(Watch, APortIsOpenedOnceForAWholeWaitHoweverOftenItIsAsked) {
   EXPECT_NE(records[0].at("reason").find(foreign), std::string::npos) << records[0].at("reason");
 }
 
-// A failed device that keeps answering (its bootloader started over) is recorded once and not
-// retried; once it has been taken away, the next device on the port is updated.
-TEST(Watch, AFailedDeviceIsRecordedOnceAndNotRetriedUntilReconnected) {
+// A device that fails and restarts into its bootloader names itself again: a bootloader in the
+// middle of an image never does, so that is taken for a new device, but one that keeps failing
+// is written twice at most while the port stays; once it has been taken away, the next device
+// on the port is updated.
+TEST(Watch, AFailedDeviceThatKeepsRestartingIsWrittenTwiceAtMost) {
   Line line;
   CliProcess cli(kCli, watchArgs(line, {"COM7"}), line.ports);
   Device failing = line.connect("COM7", {"--wrong-crc-at", "5", "--restart-after-idle-ms", "300"});
-  ASSERT_TRUE(waitForEvents(cli, "transfer failed", 1)) << cli.err();
+  ASSERT_TRUE(waitForEvents(cli, "transfer failed", 2)) << cli.err();
   ASSERT_TRUE(failing.sim->waitForLine("RESTART", 5s));
-  keepWatching(cli, 4000ms);
+  keepWatching(cli, 7000ms);
   const SimReport r = failing.disconnect();
-  EXPECT_GE(r.number("queries"), 3) << "the device was not asked whether it is there";
+  EXPECT_GE(r.number("queries"), 1) << "the device was not asked whether it is there";
   EXPECT_EQ(r.number("bytes_received"), 0) << "image bytes went out again after the restart";
   ASSERT_TRUE(waitForEvents(cli, "COM7: device disconnected", 1)) << cli.err();
 
@@ -290,13 +302,15 @@ TEST(Watch, AFailedDeviceIsRecordedOnceAndNotRetriedUntilReconnected) {
   next.expectUpdated("the next device");
   cli.signal(SIGINT);
   EXPECT_EQ(cli.wait(), 130);
-  EXPECT_NE(cli.out().find("1 updated, 1 failed"), std::string::npos) << cli.out();
+  EXPECT_NE(cli.out().find("1 updated, 2 failed"), std::string::npos) << cli.out();
   const auto records = line.records();
-  ASSERT_EQ(records.size(), 2u);
-  EXPECT_EQ(records[0].at("outcome"), "transfer-failed");
-  EXPECT_EQ(records[0].at("reason").rfind("{\"kind\":\"wrong-reply\",\"block\":5,", 0), 0u)
-      << records[0].at("reason");
-  EXPECT_EQ(records[1].at("outcome"), "updated");
+  ASSERT_EQ(records.size(), 3u);
+  for (int i : {0, 1}) {
+    EXPECT_EQ(records[i].at("outcome"), "transfer-failed");
+    EXPECT_EQ(records[i].at("reason").rfind("{\"kind\":\"wrong-reply\",\"block\":5,", 0), 0u)
+        << records[i].at("reason");
+  }
+  EXPECT_EQ(records[2].at("outcome"), "updated");
 }
 
 // The adapter is pulled out mid-transfer: line gone, recorded, and the port watched again.
