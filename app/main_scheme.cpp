@@ -110,7 +110,11 @@ void MainScheme::linkReplies() {
   link(ReplyRouter.out(0), [this](const Value& v) {
     probedReply_ = v.text();
     probedReplyCut_ = serialPort_.replyCut();
-    probe_.doReply(v);
+    if (probedReplyCut_) {
+      probe_.doReplyCut(v);
+    } else {
+      probe_.doReply(v);
+    }
   });
   link(ReplyRouter.out(1), [this](const Value& v) { writer_.doReceive(v); });
   link(serialPort_.onLineGone, [this](const Value& v) {

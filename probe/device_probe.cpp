@@ -96,6 +96,13 @@ void DeviceProbe::doReply(const Value& chunk) {
   onFound(Value::string(words_[0]));
 }
 
+void DeviceProbe::doReplyCut(const Value& chunk) {
+  words_ = {};
+  const std::string s = chunk.text();
+  const bool oneWord = s.find(' ') == std::string::npos;
+  notFound(Value::string(oneWord ? s : splitWords(s)[0]));
+}
+
 void DeviceProbe::notFound(const Value& why) {
   onNotFound(why);
   onStatus(Value::string(notFoundText()));

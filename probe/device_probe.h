@@ -35,6 +35,9 @@ class DeviceProbe {
   void doPortOpened(const elements::Value& portNumber);  // 0: the open failed
   void doPortChosen(const elements::Value& v);           // passed on to onOpenPort
   void doReply(const elements::Value& chunk);
+  // A reply the link cut because the device never went quiet: judged as naming no device,
+  // whatever it begins with, since what follows it would be taken for answers to the image.
+  void doReplyCut(const elements::Value& chunk);
 
   // Outputs.
   elements::Output onSend;      // "VERS"

@@ -28,6 +28,7 @@ struct FakeLine {
   int aborts = 0;
   bool gone = false;   // the line hung up
   bool drains = true;  // what a drain reports
+  bool cut = false;    // the reply being read never went quiet
   int drainCalls = 0;
   int lists = 0;     // how often the ports were listed
   std::string node;  // the device node of the port last opened or tried
@@ -96,6 +97,7 @@ class FakeBackend : public serial::SerialBackend {
   void abortTransfers() override { ++line_.aborts; }
   std::size_t bytesWaiting() override { return line_.queue.size(); }
   bool lineGone() const override { return line_.gone; }
+  bool replyCut() const override { return line_.cut; }
   std::string deviceNode() const override { return line_.node; }
   std::optional<std::string> read(std::size_t count) override {
     const std::size_t n = std::min(count, line_.queue.size());

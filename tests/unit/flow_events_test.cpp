@@ -159,6 +159,7 @@ TEST(FlowEvents, APortThatDoesNotOpenOrANoDeviceReplyIsReportedAsSuch) {
     std::string id;
     bool openable;
     Events expected;
+    bool cut = false;
   };
   const Case cases[] = {
       {"busy", "COM7", "", false, {"not opened COM7 /dev/fake-COM7: the port could not be opened"}},
@@ -172,10 +173,19 @@ TEST(FlowEvents, APortThatDoesNotOpenOrANoDeviceReplyIsReportedAsSuch) {
        "OTHERDEVICE B2 1.0",
        true,
        {kOpened, "not identified: OTHERDEVICE B2 1.0"}},
+      // A device that never went quiet is no device of ours, whatever it began with: block 0
+      // must not go into a stream.
+      {"cut reply that begins like ours",
+       "COM7",
+       "QUORVANDELL A1 8.4 xxxxxxxx",
+       true,
+       {kOpened, "not identified: QUORVANDELL A1 8.4 xxxxxxxx"},
+       true},
   };
   for (const Case& c : cases) {
     Flow f;
     if (!c.openable) f.w.line.openable.clear();
+    f.w.line.cut = c.cut;
     f.device.id = c.id;
     f.identify(c.port);
     EXPECT_EQ(f.events.events, c.expected) << c.name;
