@@ -21,7 +21,7 @@ std::vector<std::uint8_t> Bytes(std::string_view s) {
 TEST(Options, DefaultsDescribeTheRealDevice) {
   const ParsedArgs p = Parse({});
   ASSERT_TRUE(p.options.has_value()) << p.error;
-  EXPECT_EQ(p.options->id_reply, Bytes("QUORVANDELL A1 8.5"));
+  EXPECT_EQ(p.options->device.id_reply, Bytes("QUORVANDELL A1 8.5"));
   EXPECT_EQ(p.options->blocks, 508U);
   EXPECT_EQ(p.options->bit_rate, 38462U);
   EXPECT_EQ(p.options->split_pause_ms, 50U);
@@ -57,23 +57,25 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const Options& o) {
                     EXPECT_EQ(o.terminal, "/dev/pts/9");
                     EXPECT_TRUE(o.ports_dir.empty());
-                    EXPECT_TRUE(o.soft_stall);
+                    EXPECT_TRUE(o.device.soft_stall);
                   }},
         ValidCase{"inline_value",
                   {"--id=AB C"},
-                  [](const Options& o) { EXPECT_EQ(o.id_reply, Bytes("AB C")); }},
-        ValidCase{"id_hex",
-                  {"--id-hex", "51 55 0d0A"},
-                  [](const Options& o) {
-                    EXPECT_EQ(o.id_reply, (std::vector<std::uint8_t>{0x51, 0x55, 0x0D, 0x0A}));
-                  }},
-        ValidCase{"foreign",
-                  {"--foreign-id"},
-                  [](const Options& o) { EXPECT_EQ(o.id_reply, Bytes("OTHERDEVICE B2 1.0")); }},
+                  [](const Options& o) { EXPECT_EQ(o.device.id_reply, Bytes("AB C")); }},
+        ValidCase{
+            "id_hex",
+            {"--id-hex", "51 55 0d0A"},
+            [](const Options& o) {
+              EXPECT_EQ(o.device.id_reply, (std::vector<std::uint8_t>{0x51, 0x55, 0x0D, 0x0A}));
+            }},
+        ValidCase{
+            "foreign",
+            {"--foreign-id"},
+            [](const Options& o) { EXPECT_EQ(o.device.id_reply, Bytes("OTHERDEVICE B2 1.0")); }},
         ValidCase{"repeated_fault",
                   {"--wrong-crc-at", "3", "--wrong-crc-at=5"},
                   [](const Options& o) {
-                    EXPECT_EQ(o.faults.wrong_crc_at, (std::set<std::uint32_t>{3, 5}));
+                    EXPECT_EQ(o.device.faults.wrong_crc_at, (std::set<std::uint32_t>{3, 5}));
                   }},
         ValidCase{"timing",
                   {"--paced", "--byte-paced", "--baud", "9600", "--slow-ms", "20"},
@@ -108,53 +110,53 @@ INSTANTIATE_TEST_SUITE_P(
         ValidCase{"split_id_mid_word",
                   {"--split-at", "id", "--split-pause-ms", "2000"},
                   [](const Options& o) {
-                    EXPECT_EQ(o.faults.split_id_after, 7U);
-                    EXPECT_TRUE(o.faults.split_at.empty());
+                    EXPECT_EQ(o.device.faults.split_id_after, 7U);
+                    EXPECT_TRUE(o.device.faults.split_at.empty());
                     EXPECT_EQ(o.split_pause_ms, 2000U);
                   }},
         ValidCase{"split_short_id_before_last_byte",
                   {"--split-at=id", "--id", "ABC"},
-                  [](const Options& o) { EXPECT_EQ(o.faults.split_id_after, 2U); }},
+                  [](const Options& o) { EXPECT_EQ(o.device.faults.split_id_after, 2U); }},
         ValidCase{"split_id_after",
                   {"--split-id-after", "11", "--split-at", "id"},
-                  [](const Options& o) { EXPECT_EQ(o.faults.split_id_after, 11U); }},
+                  [](const Options& o) { EXPECT_EQ(o.device.faults.split_id_after, 11U); }},
         ValidCase{"split_block_and_id",
                   {"--split-at", "id", "--split-at", "4"},
                   [](const Options& o) {
-                    EXPECT_EQ(o.faults.split_id_after, 7U);
-                    EXPECT_EQ(o.faults.split_at, (std::set<std::uint32_t>{4}));
+                    EXPECT_EQ(o.device.faults.split_id_after, 7U);
+                    EXPECT_EQ(o.device.faults.split_at, (std::set<std::uint32_t>{4}));
                   }},
         ValidCase{
             "final_at_with_earlier_fault",
             {"--blocks", "10", "--final-at", "8", "--wrong-crc-at", "8", "--stall-after", "8"},
             [](const Options& o) {
-              EXPECT_EQ(o.faults.final_at, 8U);
-              EXPECT_FALSE(o.faults.no_final);
+              EXPECT_EQ(o.device.faults.final_at, 8U);
+              EXPECT_FALSE(o.device.faults.no_final);
             }},
         ValidCase{"no_final",
                   {"--no-final"},
                   [](const Options& o) {
-                    EXPECT_TRUE(o.faults.no_final);
-                    EXPECT_FALSE(o.faults.final_at.has_value());
+                    EXPECT_TRUE(o.device.faults.no_final);
+                    EXPECT_FALSE(o.device.faults.final_at.has_value());
                   }},
         ValidCase{"stall",
                   {"--stall-after", "507"},
                   [](const Options& o) {
-                    EXPECT_EQ(o.faults.stall_after, 507U);
-                    EXPECT_FALSE(o.soft_stall);
+                    EXPECT_EQ(o.device.faults.stall_after, 507U);
+                    EXPECT_FALSE(o.device.soft_stall);
                   }},
         ValidCase{"soft_stall",
                   {"--stall-soft-after", "0"},
                   [](const Options& o) {
-                    EXPECT_EQ(o.faults.stall_after, 0U);
-                    EXPECT_TRUE(o.soft_stall);
+                    EXPECT_EQ(o.device.faults.stall_after, 0U);
+                    EXPECT_TRUE(o.device.soft_stall);
                   }},
         ValidCase{"last_block_fault",
                   {"--blocks", "4", "--hangup-after", "3", "--silent-at", "3"},
                   [](const Options& o) {
                     EXPECT_EQ(o.blocks, 4U);
-                    EXPECT_EQ(o.faults.hangup_after, 3U);
-                    EXPECT_TRUE(o.faults.silent_at.contains(3));
+                    EXPECT_EQ(o.device.faults.hangup_after, 3U);
+                    EXPECT_TRUE(o.device.faults.silent_at.contains(3));
                   }}),
     [](const auto& p) { return p.param.name; });
 

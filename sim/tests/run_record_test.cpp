@@ -141,7 +141,8 @@ TEST(ReportJson, WritesNullForMissingTimes) {
   EXPECT_NE(json.find("\"final_sent\": true,"), std::string::npos);
   EXPECT_NE(json.find("\"first_byte_ms\": 1.500,"), std::string::npos);
   EXPECT_NE(json.find("\"pusk_ms\": null,"), std::string::npos);
-  EXPECT_NE(json.find("\"reply_to_next_block_samples\": 0\n}"), std::string::npos);
+  EXPECT_NE(json.find("\"reply_to_next_block_samples\": 0,"), std::string::npos);
+  EXPECT_NE(json.find("\"port_hangups\": 0\n}"), std::string::npos);
   EXPECT_NE(json.find("\"final_at_block\": null,"), std::string::npos);
   EXPECT_NE(json.find("\"stalled\": false,"), std::string::npos);
   EXPECT_NE(json.find("\"bytes_after_image\": 0,"), std::string::npos);
