@@ -151,6 +151,33 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(o.device.faults.stall_after, 0U);
                     EXPECT_TRUE(o.device.soft_stall);
                   }},
+        ValidCase{"production_line_device",
+                  {"--id-delay-ms", "600", "--boot-ms", "3000", "--after-pusk-id", "Q A 2",
+                   "--reenumerate-after-pusk", "0", "--on-connect", "banner:12"},
+                  [](const Options& o) {
+                    EXPECT_EQ(o.device.id_delay_ms, 600U);
+                    EXPECT_EQ(o.device.boot_ms, 3000U);
+                    EXPECT_EQ(o.device.reenumerate_after_pusk_ms, 0U);
+                    EXPECT_EQ(o.device.on_connect, BannerText(12));
+                    EXPECT_EQ(o.device.on_connect.size(), 12U);
+                  }},
+        ValidCase{"on_connect_nul",
+                  {"--on-connect=nul"},
+                  [](const Options& o) {
+                    EXPECT_EQ(o.device.on_connect, (std::vector<std::uint8_t>{0}));
+                  }},
+        ValidCase{"stream_after_identification",
+                  {"--id", "QUORVANDELL A1 8.4 ", "--id-then-banner", "100000", "--byte-paced"},
+                  [](const Options& o) {
+                    EXPECT_EQ(o.device.id_reply, Bytes("QUORVANDELL A1 8.4 "));
+                    EXPECT_EQ(o.device.id_trailer.size(), 100000U);
+                  }},
+        ValidCase{"controlled_empty_line",
+                  {"--control", "--absent"},
+                  [](const Options& o) {
+                    EXPECT_TRUE(o.control);
+                    EXPECT_TRUE(o.absent);
+                  }},
         ValidCase{"last_block_fault",
                   {"--blocks", "4", "--hangup-after", "3", "--silent-at", "3"},
                   [](const Options& o) {
@@ -231,10 +258,51 @@ INSTANTIATE_TEST_SUITE_P(
         InvalidCase{
             "terminal_and_stall", {"--terminal", "/dev/pts/9", "--stall-after", "2"}, "exclude"},
         InvalidCase{"no_final_with_value", {"--no-final=1"}, "takes no value"},
+        InvalidCase{"id_delay_too_long", {"--id-delay-ms", "60001"}, "at most 60000"},
+        InvalidCase{"boot_too_long", {"--boot-ms", "600001"}, "at most 600000"},
+        InvalidCase{
+            "reenumerate_too_long", {"--reenumerate-after-pusk", "600001"}, "at most 600000"},
+        InvalidCase{"on_connect_word", {"--on-connect", "break"}, "'nul' or 'banner:N'"},
+        InvalidCase{"on_connect_no_banner", {"--on-connect", "banner:"}, "'nul' or 'banner:N'"},
+        InvalidCase{"id_then_nothing", {"--id-then-banner", "0"}, "between 1"},
+        InvalidCase{
+            "id_then_banner_banner", {"--banner-bytes", "9", "--id-then-banner", "9"}, "exclude"},
+        InvalidCase{"terminal_and_reenumerate",
+                    {"--terminal", "/dev/pts/9", "--reenumerate-after-pusk", "10"},
+                    "exclude"},
+        InvalidCase{"control_with_value", {"--control=x"}, "takes no value"},
         InvalidCase{"restart_zero", {"--restart-after-idle-ms", "0"}, "between 1 and 600000"},
         InvalidCase{
             "restart_too_long", {"--restart-after-idle-ms", "600001"}, "between 1 and 600000"}),
     [](const auto& p) { return p.param.name; });
+
+// A device that replaces another on the line starts from scratch; only the line stays.
+TEST(DeviceArgs, KeepTheLineAndResetTheDevice) {
+  const std::vector<std::string_view> line_args = {
+      "--paced", "--blocks", "12", "--name", "COM4", "--wrong-crc-at", "3", "--boot-ms", "50"};
+  const ParsedArgs line = Parse(line_args);
+  ASSERT_TRUE(line.options.has_value()) << line.error;
+  const std::vector<std::string_view> args = {"--id", "Q A 2", "--late-at", "11"};
+  const ParsedArgs p = ParseDeviceArgs(args, *line.options);
+  ASSERT_TRUE(p.options.has_value()) << p.error;
+  EXPECT_TRUE(p.options->paced);
+  EXPECT_EQ(p.options->blocks, 12U);
+  EXPECT_EQ(p.options->name, "COM4");
+  EXPECT_EQ(p.options->device.id_reply, Bytes("Q A 2"));
+  EXPECT_EQ(p.options->device.faults.late_at, (std::set<std::uint32_t>{11}));
+  EXPECT_TRUE(p.options->device.faults.wrong_crc_at.empty());
+  EXPECT_EQ(p.options->device.boot_ms, 0U);
+}
+
+TEST(DeviceArgs, RefuseTheLinesOwnOptions) {
+  const Options line;
+  for (const std::string_view option : {"--paced", "--control", "--help", "--blocks"}) {
+    const std::vector<std::string_view> args = {option};
+    const ParsedArgs p = ParseDeviceArgs(args, line);
+    EXPECT_FALSE(p.options.has_value()) << option;
+    EXPECT_NE(p.error.find("unknown device option"), std::string::npos) << p.error;
+  }
+}
 
 }  // namespace
 }  // namespace devsim

@@ -159,5 +159,18 @@ TEST(ReportJson, WritesNewFieldsWithValues) {
   EXPECT_NE(json.find("\"stalled\": true,"), std::string::npos);
 }
 
+// The tests read the report as a flat object split at commas and braces, so a string must not
+// hold one raw, nor a quote; and a byte outside printable ASCII is no valid JSON text on its own.
+TEST(ReportJson, EscapesStringsForAFlatReader) {
+  Report r;
+  r.identification = std::vector<std::uint8_t>{'A', ',', '}', '"', '\\', 0x00, 0xFF, ' ', 'z'};
+  const std::string json = ToJson(r);
+  EXPECT_NE(json.find(R"("identification": "A\u002c\u007d\u0022\u005c\u0000\u00ff z",)"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find("\"after_pusk_identification\": null,"), std::string::npos);
+  EXPECT_NE(json.find("\"device\": null,"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace devsim
