@@ -7,6 +7,8 @@ namespace {
 
 constexpr std::uint32_t kMaxBannerCommandBytes = 1U << 20;
 constexpr std::uint32_t kMaxHangupMs = 600'000;
+// Below this a blinking port is hardly ever there long enough to open.
+constexpr std::uint32_t kMinBlinkMs = 10;
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -38,6 +40,24 @@ ParsedCommand CountCommand(CommandKind kind, std::string_view word, std::string_
                  std::to_string(high));
   }
   return {.command = Command{.kind = kind, .count = *n}, .error = {}};
+}
+
+// "blink ON_MS OFF_MS", or "blink off".
+ParsedCommand BlinkCommand(std::string_view rest) {
+  if (rest == "off") return {.command = Command{.kind = CommandKind::kSteady}};
+  const auto words = SplitWords(rest);
+  std::optional<std::uint32_t> on;
+  std::optional<std::uint32_t> off;
+  if (words && words->size() == 2) {
+    on = Count((*words)[0]);
+    off = Count((*words)[1]);
+  }
+  if (!on || !off || *on < kMinBlinkMs || *off < kMinBlinkMs || *on > kMaxHangupMs ||
+      *off > kMaxHangupMs) {
+    return Error("blink needs 'off', or ON_MS and OFF_MS, each from " +
+                 std::to_string(kMinBlinkMs) + " to " + std::to_string(kMaxHangupMs));
+  }
+  return {.command = Command{.kind = CommandKind::kBlink, .count = *on, .off_ms = *off}};
 }
 
 // "device TEXT" names the device by its identification alone; "device --opt ..." takes device
@@ -80,6 +100,7 @@ ParsedCommand ParseCommand(std::string_view text, const Options& line_options) {
     return CountCommand(CommandKind::kBanner, word, rest, 1, kMaxBannerCommandBytes);
   }
   if (word == "hangup") return CountCommand(CommandKind::kHangup, word, rest, 0, kMaxHangupMs);
+  if (word == "blink") return BlinkCommand(rest);
   if (word == "absent" || word == "nul") return Error(std::string(word) + " takes no argument");
   return Error("unknown command '" + std::string(word) + "'");
 }

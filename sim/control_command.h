@@ -17,11 +17,14 @@ enum class CommandKind {
   kNul,     // one 0x00 byte now, as a break reads when a board is plugged or powered
   kBanner,  // `count` bytes of a boot banner now
   kHangup,  // the port goes away and comes back as a new pty `count` ms later
+  kBlink,   // a loose contact: the port is there for `count` ms, gone for `off_ms`, and again
+  kSteady,  // the contact holds again ("blink off")
 };
 
 struct Command {
   CommandKind kind = CommandKind::kAbsent;
   std::uint32_t count = 0;
+  std::uint32_t off_ms = 0;
   // For kDevice: the whole device, every option not named at its default.
   DeviceOptions device{};
 };

@@ -131,6 +131,7 @@ int Simulator::Run() {
 
 void Simulator::ServeTimers(TimePoint now) {
   if (reappear_at_ && *reappear_at_ <= now) Reappear();
+  if (vanish_at_ && *vanish_at_ <= now && blink_) Vanish(blink_->off);
   if (boot_due_ && *boot_due_ <= now) {
     boot_due_.reset();
     if (present()) session().device().Booted();
@@ -294,6 +295,7 @@ void Simulator::ArmTimer() {
   consider(RestartDue());
   consider(boot_due_);
   consider(reappear_at_);
+  consider(vanish_at_);
   if (next) setting.it_value = ToTimespec(*next);
   if (::timerfd_settime(timer_.Get(), TFD_TIMER_ABSTIME, &setting, nullptr) != 0) {
     Warn("timerfd_settime");

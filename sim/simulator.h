@@ -57,7 +57,8 @@ class Simulator {
   // When an idle device in the middle of an image starts over, if it will.
   std::optional<TimePoint> RestartDue() const;
   void Restart();
-  // Boots a slow new firmware and brings a vanished port back, when their time has come.
+  // Boots a slow new firmware, makes a blinking port go and brings a vanished one back, when
+  // their time has come.
   void ServeTimers(TimePoint now);
   // Drops every answer not yet given: whoever was to give it is gone.
   void ClearOutbound();
@@ -105,6 +106,13 @@ class Simulator {
   std::optional<TimePoint> last_host_byte_;
   std::optional<TimePoint> boot_due_;
   std::optional<TimePoint> reappear_at_;
+  // A loose contact: the port is there for `on`, then gone for `off`, over and over.
+  struct Blink {
+    Nanos on;
+    Nanos off;
+  };
+  std::optional<Blink> blink_;
+  std::optional<TimePoint> vanish_at_;
   bool control_open_ = false;
   std::string control_pending_;
   bool hung_up_ = false;

@@ -65,6 +65,16 @@ std::string Simulator::Apply(const Command& command) {
       if (!port_.is_open()) return "the port is already gone";
       Vanish(std::chrono::milliseconds(command.count));
       return {};
+    case CommandKind::kBlink:
+      if (!options_.terminal.empty()) return "the terminal's owner holds the line";
+      blink_ = Blink{.on = std::chrono::milliseconds(command.count),
+                     .off = std::chrono::milliseconds(command.off_ms)};
+      if (port_.is_open()) vanish_at_ = MonoClock::now() + blink_->on;
+      return {};
+    case CommandKind::kSteady:
+      blink_.reset();
+      vanish_at_.reset();
+      return {};
   }
   return "unknown command";
 }
@@ -101,6 +111,7 @@ void Simulator::SendUnasked(const std::vector<std::uint8_t>& bytes) {
 }
 
 void Simulator::Vanish(Nanos gone_for) {
+  vanish_at_.reset();
   link_.Remove();
   port_.Close();
   ClearOutbound();
@@ -117,6 +128,7 @@ void Simulator::Reappear() {
   reappear_at_.reset();
   port_ = PtyPort::Open();
   AnnouncePort();
+  if (blink_) vanish_at_ = MonoClock::now() + blink_->on;
 }
 
 void Simulator::AnnouncePort() {

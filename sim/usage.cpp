@@ -133,6 +133,10 @@ with "OK <command>", or "ERR <command>: <reason>")
                         pty under the same name MS later (0 to 600000), as a device that
                         re-enumerates or sits on a loose contact does. The device keeps its state;
                         answers not yet given are lost. Not with --terminal
+  blink ON_MS OFF_MS    a loose contact: from now on the port stays ON_MS, then goes away for
+                        OFF_MS as with "hangup", over and over (each 10 to 600000). Not with
+                        --terminal
+  blink off             the contact holds again; a port that is away still comes back
 
   -h, --help            show this text
 

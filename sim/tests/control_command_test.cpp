@@ -74,6 +74,14 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_EQ(c.kind, CommandKind::kBanner);
                       EXPECT_EQ(c.count, 40U);
                     }},
+        CommandCase{"blink", "blink 1000 250",
+                    [](const Command& c) {
+                      EXPECT_EQ(c.kind, CommandKind::kBlink);
+                      EXPECT_EQ(c.count, 1000U);
+                      EXPECT_EQ(c.off_ms, 250U);
+                    }},
+        CommandCase{"blink_off", "blink off",
+                    [](const Command& c) { EXPECT_EQ(c.kind, CommandKind::kSteady); }},
         CommandCase{"hangup_at_once", "hangup 0",
                     [](const Command& c) {
                       EXPECT_EQ(c.kind, CommandKind::kHangup);
@@ -109,7 +117,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommandCase{"banner_without_count", "banner", "whole number from 1"},
         BadCommandCase{"banner_zero", "banner 0", "whole number from 1"},
         BadCommandCase{"hangup_not_a_number", "hangup soon", "whole number from 0"},
-        BadCommandCase{"hangup_too_long", "hangup 600001", "to 600000"}),
+        BadCommandCase{"hangup_too_long", "hangup 600001", "to 600000"},
+        BadCommandCase{"blink_one_time", "blink 100", "ON_MS and OFF_MS"},
+        BadCommandCase{"blink_three_times", "blink 100 100 100", "ON_MS and OFF_MS"},
+        BadCommandCase{"blink_too_fast", "blink 100 9", "from 10"},
+        BadCommandCase{"blink_on", "blink on", "ON_MS and OFF_MS"}),
     [](const auto& p) { return p.param.name; });
 
 struct WordsCase {

@@ -438,6 +438,20 @@ def scenario_line_hangup(sim, image):
     check(report["queries"] == 1, "queries %d" % report["queries"])
 
 
+def scenario_line_blink(sim, image):
+    sim.command("blink 1000 100")
+    for cycle in range(2):
+        check(sim.line("the port going") == "GONE COM7", "the port did not go, cycle %d" % cycle)
+        sim.wait_port()
+    # Right after it came back: the next cut is a second away.
+    sim.command("blink off")
+    fd = sim.open_port()
+    identify(fd)
+    upload(fd, image)
+    report = finish(sim, fd, image)
+    check(report["port_hangups"] == 2, "port_hangups %d" % report["port_hangups"])
+
+
 def scenario_reenumerate(sim, image):
     fd = sim.open_port()
     identify(fd)
@@ -512,6 +526,7 @@ SCENARIOS = {
     "line-devices": (scenario_line_devices, ["--control", "--blocks", "4"]),
     "absent-start": (scenario_absent_start, ["--control", "--absent", "--blocks", "2"]),
     "line-hangup": (scenario_line_hangup, ["--control", "--blocks", "2"]),
+    "line-blink": (scenario_line_blink, ["--control", "--blocks", "2"]),
     "reenumerate": (scenario_reenumerate, ["--blocks", "2", "--reenumerate-after-pusk", "100",
                                            "--boot-ms", "2000",
                                            "--after-pusk-id", "QUORVANDELL A1 8.6"]),
