@@ -80,11 +80,16 @@ std::string Simulator::Apply(const Command& command) {
 }
 
 void Simulator::Connect(const DeviceOptions& device) {
-  Remove();
+  if (present()) {
+    Remove();
+  } else if (!sessions_.empty()) {
+    // What the empty line got after the last device is complete now.
+    SaveDevice(session());
+  }
   const TimePoint now = MonoClock::now();
   sessions_.emplace_back(static_cast<std::uint32_t>(sessions_.size() + 1), device, options_.blocks,
                          start_, now);
-  SaveOutputs();
+  // No files yet: a test may take the report's appearing for the device's "PUSK".
   SendUnasked(device.on_connect);
 }
 

@@ -48,13 +48,12 @@ The device
                         boot banner unasked. Lost when no host has the port set up then
   --blocks N            image length in 256-byte blocks (default 508), the same for every device
 
-Output files (written on exit, and also as soon as "PUSK" arrives)
+Output files (written on exit, as soon as "PUSK" arrives, and when a device is taken away)
   --image-out FILE      every image byte received, in order
   --report FILE         JSON summary of the session (see below)
   Both describe the device currently at the far end of the line (or the last one there). Each
   device also gets its own FILE.devN (N = 1 for the first device connected, 2 for the next...),
-  written when it is connected, at its "PUSK", when it is taken away, on exit, and whenever
-  the line's files are written while it is there.
+  written at its "PUSK", when it is taken away, when the next one is connected, and on exit.
 
 Line timing
   --paced               model the line: each host byte counts as arrived one character time
