@@ -496,9 +496,10 @@ def scenario_id_delay(sim, image):
 def scenario_stream_id(sim, image):
     fd = sim.open_port()
     identify(fd, b"QUORVANDELL A1 8.4 ", one_read=False)
-    got, reads = read_exact(fd, 100, "the stream after the identification")
-    check(reads > 1, "the stream came in one piece")
-    check(b"boot banner" in got, "stream %r" % got)
+    # The stream goes on after the identification, without the host asking again.
+    got, _ = read_exact(fd, 2000, "the stream after the identification")
+    check(got.startswith(b"boot banner line 0\r\nboot banner line 1\r\n"), "stream %r" % got[:40])
+    check(b"QUORVANDELL" not in got, "the stream names a device again")
     os.close(fd)
     sim.stop()
 
