@@ -80,11 +80,17 @@ Outcome Device::OnAwaitPusk(std::uint8_t byte) {
   stray_bytes_ += pusk_.Feed(byte, complete);
   if (!complete) return {};
   phase_ = Phase::kAfterPusk;
+  booting_ = config_.slow_boot;
   return {.note = Note::kPuskSeen};
 }
 
 Outcome Device::OnAfterPusk(std::uint8_t byte) {
   ++bytes_after_pusk_;
+  if (booting_) {
+    // The new firmware is not listening yet: a query among these bytes is lost.
+    ++bytes_while_booting_;
+    return {};
+  }
   if (config_.after_pusk_id.empty()) return {};
   bool complete = false;
   vers_.Feed(byte, complete);
@@ -95,9 +101,12 @@ Outcome Device::OnAfterPusk(std::uint8_t byte) {
 
 Reply Device::IdentificationReply() {
   ++queries_;
-  return {.kind = ReplyKind::kIdentification,
-          .bytes = config_.id_reply,
-          .split_after = config_.faults.split_id_after.value_or(0)};
+  Reply reply{.kind = ReplyKind::kIdentification,
+              .bytes = config_.id_reply,
+              .split_after = config_.faults.split_id_after.value_or(0),
+              .delay_ms = config_.id_delay_ms};
+  reply.bytes.insert(reply.bytes.end(), config_.id_trailer.begin(), config_.id_trailer.end());
+  return reply;
 }
 
 std::optional<Reply> Device::BlockReply(std::uint32_t block, bool final) {
@@ -109,7 +118,7 @@ std::optional<Reply> Device::BlockReply(std::uint32_t block, bool final) {
               .split_after = f.split_at.contains(block) ? 1U : 0U,
               .hang_up_after = hang_up,
               .stall_after = stall,
-              .late = f.late_at.contains(block)};
+              .delay_ms = f.late_at.contains(block) ? config_.late_ms : 0U};
   if (f.silent_at.contains(block)) {
     // An empty answer still carries what has to happen after it.
     if (!hang_up && !stall) return std::nullopt;

@@ -36,11 +36,20 @@ struct Faults {
 
 struct DeviceConfig {
   std::vector<std::uint8_t> id_reply{};
+  // Sent straight after the identification in the same answer: a device that goes on talking
+  // (a boot log, a stream of readings) once it has named itself.
+  std::vector<std::uint8_t> id_trailer{};
   // When set, the new firmware answers "VERS" with this after "PUSK", as a device that stays
   // connected after its update does.
   std::vector<std::uint8_t> after_pusk_id{};
   std::uint32_t blocks = kDefaultBlocks;
   Faults faults{};
+  // How much later than due the bootloader's identification goes out.
+  std::uint32_t id_delay_ms = 0;
+  // How much later than due an answer named by faults.late_at goes out.
+  std::uint32_t late_ms = 0;
+  // After "PUSK" the new firmware answers nothing until the caller says it has booted.
+  bool slow_boot = false;
 };
 
 enum class ReplyKind { kIdentification, kBlock, kFinal };
@@ -55,8 +64,8 @@ struct Reply {
   bool hang_up_after = false;
   // The device takes nothing more from the host once this answer is due.
   bool stall_after = false;
-  // Goes out late by the caller's chosen delay.
-  bool late = false;
+  // How much later than due the answer goes out.
+  std::uint32_t delay_ms = 0;
 };
 
 enum class Note { kNone, kImageStarted, kBlockStarted, kPuskSeen };
@@ -89,6 +98,11 @@ class Device {
   std::uint64_t bytes_after_pusk() const { return bytes_after_pusk_; }
   // "VERS" queries answered by the new firmware (see after_pusk_id).
   std::uint32_t queries_after_pusk() const { return queries_after_pusk_; }
+  // With slow_boot: the new firmware has not booted yet and answers nothing.
+  bool booting() const { return booting_; }
+  void Booted() { booting_ = false; }
+  // Bytes after "PUSK" that came while the new firmware was still booting.
+  std::uint64_t bytes_while_booting() const { return bytes_while_booting_; }
   // Bytes before identification that were not part of "VERS".
   std::uint64_t ignored_bytes() const { return ignored_bytes_; }
   // Bytes after the image (its last block, or an early final answer) that turned out not to be
@@ -119,6 +133,8 @@ class Device {
   std::vector<std::uint8_t> image_;
   std::uint16_t crc_;
   std::uint64_t bytes_after_pusk_ = 0;
+  bool booting_ = false;
+  std::uint64_t bytes_while_booting_ = 0;
   std::uint64_t ignored_bytes_ = 0;
   std::uint64_t stray_bytes_ = 0;
 };

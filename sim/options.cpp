@@ -12,20 +12,8 @@ constexpr std::uint32_t kMaxBitRate = 10'000'000;
 constexpr std::uint32_t kMaxSplitPauseMs = 10'000;
 constexpr std::uint32_t kMaxLateMs = 60'000;
 constexpr std::uint32_t kMaxBannerBytes = 16U << 20;
-
-// A boot banner of `length` bytes in numbered lines, none of which names a device.
-std::vector<std::uint8_t> BannerText(std::uint32_t length) {
-  std::vector<std::uint8_t> out;
-  out.reserve(length);
-  for (std::uint32_t line = 0; out.size() < length; ++line) {
-    const std::string text = "boot banner line " + std::to_string(line) + "\r\n";
-    for (const char c : text) {
-      if (out.size() == length) break;
-      out.push_back(static_cast<std::uint8_t>(c));
-    }
-  }
-  return out;
-}
+constexpr std::uint32_t kMaxIdDelayMs = 60'000;
+constexpr std::uint32_t kMaxGoneMs = 600'000;
 constexpr std::uint32_t kMaxJitterMs = 1000;
 constexpr std::uint32_t kMaxAdapterTimerMs = 1000;
 constexpr std::uint32_t kMaxRestartIdleMs = 600'000;
@@ -76,10 +64,15 @@ bool ValidName(std::string_view name) {
 
 class Parser {
  public:
-  explicit Parser(std::span<const std::string_view> args) : args_(args) {}
+  // With `line`, only device options are taken, on top of that line's own options.
+  Parser(std::span<const std::string_view> args, const Options* line) : args_(args), line_(line) {}
 
   ParsedArgs Run() {
     Options opts;
+    if (line_) {
+      opts = *line_;
+      opts.device = DeviceOptions{};
+    }
     while (pos_ < args_.size() && result_.error.empty()) {
       const std::string_view arg = args_[pos_++];
       std::string_view key = arg;
@@ -97,40 +90,61 @@ class Parser {
 
  private:
   bool Apply(std::string_view key, Options& o) {
+    if (const auto done = ApplyDevice(key, o.device)) return *done;
+    if (!line_) {
+      if (const auto done = ApplyLine(key, o)) return *done;
+    }
+    return Fail(std::string(line_ ? "unknown device option '" : "unknown option '") +
+                std::string(key) + "'");
+  }
+
+  // nullopt: not a device option.
+  std::optional<bool> ApplyDevice(std::string_view key, DeviceOptions& d) {
+    if (key == "--foreign-id") return Flag(key, foreign_id_);
+    if (key == "--banner-bytes") return OptionalNumber(key, banner_bytes_);
+    if (key == "--id-then-banner") return OptionalNumber(key, id_then_banner_);
+    if (key == "--late-at") return BlockSet(key, d.faults.late_at);
+    if (key == "--late-ms") return Number(key, d.late_ms);
+    if (key == "--id") return IdText(key, d);
+    if (key == "--after-pusk-id") return AfterPuskId(key, d);
+    if (key == "--id-hex") return IdHex(key, d);
+    if (key == "--id-delay-ms") return Number(key, d.id_delay_ms);
+    if (key == "--boot-ms") return Number(key, d.boot_ms);
+    if (key == "--reenumerate-after-pusk") return OptionalNumber(key, d.reenumerate_after_pusk_ms);
+    if (key == "--on-connect") return OnConnect(key, d);
+    if (key == "--wrong-crc-at") return BlockSet(key, d.faults.wrong_crc_at);
+    if (key == "--silent-at") return BlockSet(key, d.faults.silent_at);
+    if (key == "--split-at") return SplitAt(key, d);
+    if (key == "--garbage-at") return BlockSet(key, d.faults.garbage_at);
+    if (key == "--hangup-after") return OptionalNumber(key, d.faults.hangup_after);
+    if (key == "--split-id-after") return OptionalNumber(key, split_id_after_);
+    if (key == "--final-at") return OptionalNumber(key, d.faults.final_at);
+    if (key == "--no-final") return Flag(key, d.faults.no_final);
+    if (key == "--stall-after") return OptionalNumber(key, stall_after_);
+    if (key == "--stall-soft-after") return OptionalNumber(key, stall_soft_after_);
+    return std::nullopt;
+  }
+
+  std::optional<bool> ApplyLine(std::string_view key, Options& o) {
     if (key == "--help" || key == "-h") return Flag(key, result_.help);
     if (key == "--paced") return Flag(key, o.paced);
     if (key == "--byte-paced") return Flag(key, o.byte_paced);
-    if (key == "--foreign-id") return Flag(key, foreign_id_);
-    if (key == "--banner-bytes") return OptionalNumber(key, banner_bytes_);
-    if (key == "--late-at") return BlockSet(key, o.faults.late_at);
-    if (key == "--late-ms") return Number(key, o.late_ms);
     if (key == "--ports-dir") return Text(key, o.ports_dir);
     if (key == "--terminal") return Text(key, o.terminal);
     if (key == "--name") return Text(key, o.name);
     if (key == "--image-out") return Text(key, o.image_out);
     if (key == "--report") return Text(key, o.report);
-    if (key == "--id") return IdText(key, o);
-    if (key == "--after-pusk-id") return AfterPuskId(key, o);
-    if (key == "--id-hex") return IdHex(key, o);
     if (key == "--blocks") return Number(key, o.blocks);
     if (key == "--baud") return Number(key, o.bit_rate);
     if (key == "--split-pause-ms") return Number(key, o.split_pause_ms);
     if (key == "--slow-ms") return Number(key, o.slow_ms);
-    if (key == "--wrong-crc-at") return BlockSet(key, o.faults.wrong_crc_at);
-    if (key == "--silent-at") return BlockSet(key, o.faults.silent_at);
-    if (key == "--split-at") return SplitAt(key, o);
-    if (key == "--garbage-at") return BlockSet(key, o.faults.garbage_at);
-    if (key == "--hangup-after") return OptionalNumber(key, o.faults.hangup_after);
-    if (key == "--split-id-after") return OptionalNumber(key, split_id_after_);
-    if (key == "--final-at") return OptionalNumber(key, o.faults.final_at);
-    if (key == "--no-final") return Flag(key, o.faults.no_final);
-    if (key == "--stall-after") return OptionalNumber(key, stall_after_);
-    if (key == "--stall-soft-after") return OptionalNumber(key, stall_soft_after_);
     if (key == "--jitter-ms") return OptionalNumber(key, o.jitter_ms);
     if (key == "--seed") return Seed(key, o.seed);
     if (key == "--adapter-timer-ms") return OptionalNumber(key, o.adapter_timer_ms);
     if (key == "--restart-after-idle-ms") return OptionalNumber(key, o.restart_after_idle_ms);
-    return Fail("unknown option '" + std::string(key) + "'");
+    if (key == "--control") return Flag(key, o.control);
+    if (key == "--absent") return Flag(key, o.absent);
+    return std::nullopt;
   }
 
   bool Fail(std::string message) {
@@ -197,7 +211,7 @@ class Parser {
   }
 
   // A block index, or "id" for the identification reply.
-  bool SplitAt(std::string_view key, Options& o) {
+  bool SplitAt(std::string_view key, DeviceOptions& d) {
     const auto v = Value(key);
     if (!v) return false;
     if (*v == "id") {
@@ -208,54 +222,63 @@ class Parser {
     if (!k)
       return Fail(std::string(key) + " needs a block number or 'id', got '" + std::string(*v) +
                   "'");
-    o.faults.split_at.insert(*k);
+    d.faults.split_at.insert(*k);
     return true;
   }
 
-  bool IdText(std::string_view key, Options& o) {
+  // "nul", or "banner:N".
+  bool OnConnect(std::string_view key, DeviceOptions& d) {
     const auto v = Value(key);
     if (!v) return false;
-    o.id_reply.assign(v->begin(), v->end());
+    if (*v == "nul") {
+      d.on_connect = {0};
+      return true;
+    }
+    constexpr std::string_view kBanner = "banner:";
+    if (v->starts_with(kBanner)) {
+      const auto n = ParseUnsigned(v->substr(kBanner.size()));
+      if (n && *n > 0 && *n <= kMaxBannerBytes) {
+        d.on_connect = BannerText(*n);
+        return true;
+      }
+    }
+    return Fail(std::string(key) + " needs 'nul' or 'banner:N' with N from 1 to " +
+                std::to_string(kMaxBannerBytes) + ", got '" + std::string(*v) + "'");
+  }
+
+  bool IdText(std::string_view key, DeviceOptions& d) {
+    const auto v = Value(key);
+    if (!v) return false;
+    d.id_reply.assign(v->begin(), v->end());
     ++id_sources_;
     return true;
   }
 
-  bool AfterPuskId(std::string_view key, Options& o) {
+  bool AfterPuskId(std::string_view key, DeviceOptions& d) {
     const auto v = Value(key);
     if (!v) return false;
     if (v->empty()) return Fail("--after-pusk-id needs a reply");
-    o.after_pusk_id.assign(v->begin(), v->end());
+    d.after_pusk_id.assign(v->begin(), v->end());
     return true;
   }
 
-  bool IdHex(std::string_view key, Options& o) {
+  bool IdHex(std::string_view key, DeviceOptions& d) {
     const auto v = Value(key);
     if (!v) return false;
     auto bytes = ParseHex(*v);
     if (!bytes) return Fail("--id-hex needs pairs of hex digits, got '" + std::string(*v) + "'");
-    o.id_reply = std::move(*bytes);
+    d.id_reply = std::move(*bytes);
     ++id_sources_;
     return true;
   }
 
   void Validate(Options& o) {
-    if (id_sources_ + (foreign_id_ ? 1 : 0) + (banner_bytes_ ? 1 : 0) > 1) {
-      Fail("--id, --id-hex, --foreign-id and --banner-bytes exclude each other");
-      return;
-    }
-    if (foreign_id_) o.id_reply.assign(kForeignId.begin(), kForeignId.end());
-    if (banner_bytes_) {
-      if (*banner_bytes_ == 0 || *banner_bytes_ > kMaxBannerBytes) {
-        Fail("--banner-bytes must be between 1 and " + std::to_string(kMaxBannerBytes));
-        return;
-      }
-      o.id_reply = BannerText(*banner_bytes_);
-    }
-    if (o.late_ms > kMaxLateMs) {
+    if (!ValidateIdentification(o.device)) return;
+    if (o.device.late_ms > kMaxLateMs) {
       Fail("--late-ms must be at most " + std::to_string(kMaxLateMs));
       return;
     }
-    if (o.id_reply.empty()) {
+    if (o.device.id_reply.empty()) {
       Fail("the identification reply must not be empty");
       return;
     }
@@ -271,7 +294,7 @@ class Parser {
       Fail("--baud must be between 1 and " + std::to_string(kMaxBitRate));
       return;
     }
-    const Faults& f = o.faults;
+    const Faults& f = o.device.faults;
     for (const auto* set :
          {&f.wrong_crc_at, &f.silent_at, &f.split_at, &f.garbage_at, &f.late_at}) {
       if (!set->empty() && *set->rbegin() >= o.blocks) {
@@ -286,8 +309,42 @@ class Parser {
       return;
     }
     if (!ValidateTiming(o) || !ValidateIdSplit(o) || !ValidateStall(o)) return;
-    if (!ValidateFinal(o)) return;
+    if (!ValidateFinal(o) || !ValidateDeviceTiming(o.device)) return;
     ValidateTerminal(o);
+  }
+
+  bool ValidateIdentification(DeviceOptions& d) {
+    if (id_sources_ + (foreign_id_ ? 1 : 0) + (banner_bytes_ ? 1 : 0) > 1) {
+      return Fail("--id, --id-hex, --foreign-id and --banner-bytes exclude each other");
+    }
+    if (foreign_id_) d.id_reply.assign(kForeignId.begin(), kForeignId.end());
+    if (banner_bytes_) {
+      if (*banner_bytes_ == 0 || *banner_bytes_ > kMaxBannerBytes) {
+        return Fail("--banner-bytes must be between 1 and " + std::to_string(kMaxBannerBytes));
+      }
+      d.id_reply = BannerText(*banner_bytes_);
+    }
+    if (id_then_banner_) {
+      if (*id_then_banner_ == 0 || *id_then_banner_ > kMaxBannerBytes) {
+        return Fail("--id-then-banner must be between 1 and " + std::to_string(kMaxBannerBytes));
+      }
+      if (banner_bytes_) return Fail("--id-then-banner and --banner-bytes exclude each other");
+      d.id_trailer = BannerText(*id_then_banner_);
+    }
+    return true;
+  }
+
+  bool ValidateDeviceTiming(const DeviceOptions& d) {
+    if (d.id_delay_ms > kMaxIdDelayMs) {
+      return Fail("--id-delay-ms must be at most " + std::to_string(kMaxIdDelayMs));
+    }
+    if (d.boot_ms > kMaxGoneMs) {
+      return Fail("--boot-ms must be at most " + std::to_string(kMaxGoneMs));
+    }
+    if (d.reenumerate_after_pusk_ms && *d.reenumerate_after_pusk_ms > kMaxGoneMs) {
+      return Fail("--reenumerate-after-pusk must be at most " + std::to_string(kMaxGoneMs));
+    }
+    return true;
   }
 
   // On a terminal that another program made, the line belongs to that program: the simulator
@@ -295,8 +352,13 @@ class Parser {
   bool ValidateTerminal(const Options& o) {
     if (o.terminal.empty()) return true;
     if (!o.ports_dir.empty()) return Fail("--terminal and --ports-dir exclude each other");
-    if (o.faults.hangup_after) return Fail("--terminal and --hangup-after exclude each other");
-    if (o.faults.stall_after && !o.soft_stall) {
+    if (o.device.faults.hangup_after) {
+      return Fail("--terminal and --hangup-after exclude each other");
+    }
+    if (o.device.reenumerate_after_pusk_ms) {
+      return Fail("--terminal and --reenumerate-after-pusk exclude each other");
+    }
+    if (o.device.faults.stall_after && !o.device.soft_stall) {
       return Fail("--terminal and --stall-after exclude each other (--stall-soft-after works)");
     }
     return true;
@@ -327,13 +389,13 @@ class Parser {
 
   bool ValidateIdSplit(Options& o) {
     if (!split_id_ && !split_id_after_) return true;
-    const std::size_t length = o.id_reply.size();
+    const std::size_t length = o.device.id_reply.size();
     if (length < 2) return Fail("a one-byte identification reply cannot be split");
     if (split_id_after_ && (*split_id_after_ == 0 || *split_id_after_ >= length)) {
       return Fail("--split-id-after must be between 1 and " + std::to_string(length - 1) +
                   " for an identification reply of " + std::to_string(length) + " bytes");
     }
-    o.faults.split_id_after =
+    o.device.faults.split_id_after =
         split_id_after_ ? std::size_t{*split_id_after_} : std::min(kDefaultIdSplit, length - 1);
     return true;
   }
@@ -349,16 +411,16 @@ class Parser {
                   " names block " + std::to_string(*stall) + " but the image has only " +
                   std::to_string(o.blocks) + " blocks");
     }
-    if (o.faults.hangup_after) {
+    if (o.device.faults.hangup_after) {
       return Fail("--hangup-after and --stall-after/--stall-soft-after exclude each other");
     }
-    o.faults.stall_after = stall;
-    o.soft_stall = stall_soft_after_.has_value();
+    o.device.faults.stall_after = stall;
+    o.device.soft_stall = stall_soft_after_.has_value();
     return true;
   }
 
   bool ValidateFinal(const Options& o) {
-    const Faults& f = o.faults;
+    const Faults& f = o.device.faults;
     if (!f.final_at) return true;
     if (f.no_final) return Fail("--final-at and --no-final exclude each other");
     const std::uint32_t k = *f.final_at;
@@ -381,12 +443,14 @@ class Parser {
   }
 
   std::span<const std::string_view> args_;
+  const Options* line_ = nullptr;
   std::size_t pos_ = 0;
   std::optional<std::string_view> inline_value_;
   ParsedArgs result_;
   int id_sources_ = 0;
   bool foreign_id_ = false;
   std::optional<std::uint32_t> banner_bytes_;
+  std::optional<std::uint32_t> id_then_banner_;
   bool split_id_ = false;
   std::optional<std::uint32_t> split_id_after_;
   std::optional<std::uint32_t> stall_after_;
@@ -396,7 +460,24 @@ class Parser {
 }  // namespace
 
 ParsedArgs ParseArgs(std::span<const std::string_view> args) {
-  return Parser(args).Run();
+  return Parser(args, nullptr).Run();
+}
+
+ParsedArgs ParseDeviceArgs(std::span<const std::string_view> args, const Options& line) {
+  return Parser(args, &line).Run();
+}
+
+std::vector<std::uint8_t> BannerText(std::uint32_t length) {
+  std::vector<std::uint8_t> out;
+  out.reserve(length);
+  for (std::uint32_t line = 0; out.size() < length; ++line) {
+    const std::string text = "boot banner line " + std::to_string(line) + "\r\n";
+    for (const char c : text) {
+      if (out.size() == length) break;
+      out.push_back(static_cast<std::uint8_t>(c));
+    }
+  }
+  return out;
 }
 
 }  // namespace devsim

@@ -15,14 +15,34 @@ namespace devsim {
 inline constexpr std::string_view kDefaultId = "QUORVANDELL A1 8.5";
 inline constexpr std::string_view kForeignId = "OTHERDEVICE B2 1.0";
 
+// What makes one device what it is, as opposed to the line it sits on: a "device" command on
+// the control channel replaces all of it, and leaves the line alone.
+struct DeviceOptions {
+  std::vector<std::uint8_t> id_reply{kDefaultId.begin(), kDefaultId.end()};
+  // Follows the identification in the same answer (--id-then-banner).
+  std::vector<std::uint8_t> id_trailer;
+  std::vector<std::uint8_t> after_pusk_id;
+  Faults faults;
+  // With faults.stall_after: only stop reading, and leave the host free to fill the pty.
+  bool soft_stall = false;
+  // How much later than due an answer named by faults.late_at goes out.
+  std::uint32_t late_ms = 4500;
+  std::uint32_t id_delay_ms = 0;
+  // After "PUSK" the new firmware answers nothing for this long.
+  std::uint32_t boot_ms = 0;
+  // After "PUSK" the port goes away at once and comes back as a new pty this much later.
+  std::optional<std::uint32_t> reenumerate_after_pusk_ms;
+  // Sent unasked when the device is connected.
+  std::vector<std::uint8_t> on_connect;
+};
+
 struct Options {
   std::string ports_dir;  // empty: publish no link, only announce the pty
   // An existing terminal to serve instead of a pty of our own: the host end of a line that
   // another program made, such as an emulator's serial port.
   std::string terminal;
   std::string name = "SIM";
-  std::vector<std::uint8_t> id_reply{kDefaultId.begin(), kDefaultId.end()};
-  std::vector<std::uint8_t> after_pusk_id;
+  // The image the host sends is the same for every device on the line.
   std::uint32_t blocks = kDefaultBlocks;
   std::string image_out;
   std::string report;
@@ -31,16 +51,16 @@ struct Options {
   std::uint32_t bit_rate = kDefaultBitRate;
   std::uint32_t split_pause_ms = 50;
   std::uint32_t slow_ms = 0;
-  // How much later than due an answer named by faults.late_at goes out.
-  std::uint32_t late_ms = 4500;
   std::optional<std::uint32_t> jitter_ms;
   std::uint64_t seed = kDefaultJitterSeed;
   std::optional<std::uint32_t> adapter_timer_ms;
-  Faults faults;
-  // With faults.stall_after: only stop reading, and leave the host free to fill the pty.
-  bool soft_stall = false;
   // A device in the middle of an image that hears nothing for this long starts over.
   std::optional<std::uint32_t> restart_after_idle_ms;
+  // Commands come line by line on standard input.
+  bool control = false;
+  // The line starts with no device at its far end.
+  bool absent = false;
+  DeviceOptions device;
 };
 
 struct ParsedArgs {
@@ -51,5 +71,12 @@ struct ParsedArgs {
 
 // `args` excludes the program name.
 ParsedArgs ParseArgs(std::span<const std::string_view> args);
+
+// The options of a device that replaces the one on `line`: only device options are taken, and
+// every one not given has its default, whatever the command line said.
+ParsedArgs ParseDeviceArgs(std::span<const std::string_view> args, const Options& line);
+
+// A boot banner of `length` bytes in numbered lines, none of which names a device.
+std::vector<std::uint8_t> BannerText(std::uint32_t length);
 
 }  // namespace devsim

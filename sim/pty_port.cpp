@@ -70,6 +70,10 @@ bool PtyPort::StopHostOutput() {
   return ::tcflow(slave_keep_.Get(), TCOOFF) == 0;
 }
 
+bool PtyPort::ResumeHostOutput() {
+  return ::tcflow(slave_keep_.Get(), TCOON) == 0;
+}
+
 void PtyPort::Close() {
   slave_keep_.Reset();
   master_.Reset();

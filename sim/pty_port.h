@@ -32,6 +32,8 @@ class PtyPort {
   // takes nothing more from the host, whose write() blocks, or fails with EAGAIN when
   // non-blocking. Returns false, with errno set, when that failed.
   bool StopHostOutput();
+  // Undoes StopHostOutput, for the next device on the line.
+  bool ResumeHostOutput();
 
   // Drops both ends, which the updater sees as the device being unplugged.
   void Close();

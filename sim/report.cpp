@@ -1,6 +1,7 @@
 #include "report.h"
 
 #include <cstdio>
+#include <string_view>
 
 namespace devsim {
 namespace {
@@ -18,6 +19,32 @@ std::string Index(const std::optional<std::uint32_t>& v) {
 
 std::string Bool(bool v) {
   return v ? "true" : "false";
+}
+
+// Escapes more than JSON needs: a comma or brace inside a string would end the value for a
+// reader that takes the report for a flat object and splits it at those, as the tests' does.
+std::string Text(std::string_view bytes) {
+  std::string s = "\"";
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b >= 0x7F || c == '"' || c == '\\' || c == ',' || c == '{' || c == '}') {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", b);
+      s += buf;
+    } else {
+      s += c;
+    }
+  }
+  return s + "\"";
+}
+
+std::string Text(const std::optional<std::string>& v) {
+  return v ? Text(std::string_view(*v)) : "null";
+}
+
+std::string Text(const std::optional<std::vector<std::uint8_t>>& v) {
+  if (!v) return "null";
+  return Text(std::string_view(reinterpret_cast<const char*>(v->data()), v->size()));
 }
 
 }  // namespace
@@ -53,7 +80,21 @@ std::string ToJson(const Report& r) {
   field("pusk_ms", Number(r.pusk_ms));
   field("reply_to_next_block_us", Number(r.reply_to_next_block_us));
   field("reply_to_next_block_max_us", Number(r.reply_to_next_block_max_us));
-  field("reply_to_next_block_samples", std::to_string(r.reply_to_next_block_samples), true);
+  field("reply_to_next_block_samples", std::to_string(r.reply_to_next_block_samples));
+  field("device", Index(r.device));
+  field("identification", Text(r.identification));
+  field("after_pusk_identification", Text(r.after_pusk_identification));
+  field("present", Bool(r.present));
+  field("connected_ms", Number(r.connected_ms));
+  field("removed_ms", Number(r.removed_ms));
+  field("bytes_while_booting", std::to_string(r.bytes_while_booting));
+  field("bytes_while_absent", std::to_string(r.bytes_while_absent));
+  field("queries_while_absent", std::to_string(r.queries_while_absent));
+  field("image_file", Text(r.image_file));
+  field("devices", std::to_string(r.devices));
+  field("absent_bytes", std::to_string(r.absent_bytes));
+  field("absent_queries", std::to_string(r.absent_queries));
+  field("port_hangups", std::to_string(r.port_hangups), true);
   s += "}\n";
   return s;
 }

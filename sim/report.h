@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace devsim {
 
@@ -34,6 +35,29 @@ struct Report {
   std::optional<double> reply_to_next_block_us;  // median
   std::optional<double> reply_to_next_block_max_us;
   std::uint32_t reply_to_next_block_samples = 0;
+
+  // Which device this is (1 for the first one connected), or none before any was.
+  std::optional<std::uint32_t> device;
+  std::optional<std::vector<std::uint8_t>> identification;
+  std::optional<std::vector<std::uint8_t>> after_pusk_identification;
+  // Whether the device is still at the far end of the line.
+  bool present = false;
+  std::optional<double> connected_ms;
+  std::optional<double> removed_ms;
+  // Bytes after "PUSK" that the new firmware missed while booting.
+  std::uint64_t bytes_while_booting = 0;
+  // What reached the empty line after this device was taken away, until the next one came.
+  std::uint64_t bytes_while_absent = 0;
+  std::uint32_t queries_while_absent = 0;
+  std::optional<std::string> image_file;
+
+  // The whole line so far, whichever device the rest describes.
+  std::uint32_t devices = 0;
+  // Everything that reached the line while no device was there, before the first one too.
+  std::uint64_t absent_bytes = 0;
+  std::uint32_t absent_queries = 0;
+  // Times the port went away and came back as a new pty.
+  std::uint32_t port_hangups = 0;
 };
 
 std::string ToJson(const Report& report);

@@ -39,13 +39,6 @@ LineTiming TimingFrom(const Options& o) {
           .adapter_tick = std::chrono::milliseconds(o.adapter_timer_ms.value_or(0))};
 }
 
-DeviceConfig DeviceFrom(const Options& o) {
-  return {.id_reply = o.id_reply,
-          .after_pusk_id = o.after_pusk_id,
-          .blocks = o.blocks,
-          .faults = o.faults};
-}
-
 UniqueFd OpenTimer() {
   UniqueFd fd(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC));
   if (!fd.Valid()) throw std::system_error(errno, std::generic_category(), "timerfd_create");
@@ -63,45 +56,45 @@ Simulator::Simulator(Options options)
       signals_(OpenSignalFd({SIGTERM, SIGINT, SIGHUP})),
       timer_(OpenTimer()),
       port_(options_.terminal.empty() ? PtyPort::Open() : PtyPort::Attach(options_.terminal)),
-      device_(DeviceFrom(options_)),
       start_(MonoClock::now()),
       rx_(CharTime(options_.bit_rate)),
       tx_(TimingFrom(options_), start_),
-      record_(start_, options_.blocks) {
+      control_open_(options_.control) {
   ::signal(SIGPIPE, SIG_IGN);
   // Answers are due to within a character time (260 us); the default 50 us of timer slack
   // would be a needless part of that.
   ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-  if (!options_.ports_dir.empty()) {
-    link_ = PublishedLink(options_.ports_dir, options_.name, port_.slave_path());
-  }
 }
 
 int Simulator::Run() {
-  std::printf("READY %s %s\n", options_.name.c_str(), port_.slave_path().c_str());
-  std::fflush(stdout);
+  AnnouncePort();
+  if (!options_.absent) Connect(options_.device);
 
   bool stop = false;
   int exit_code = 0;
   while (!stop && !hung_up_) {
+    ServeTimers(MonoClock::now());
     SendDue();
     if (hung_up_) break;
     ArmTimer();
 
-    pollfd fds[3] = {{signals_.Get(), POLLIN, 0}, {timer_.Get(), POLLIN, 0}, {-1, 0, 0}};
+    pollfd fds[4] = {{signals_.Get(), POLLIN, 0},
+                     {timer_.Get(), POLLIN, 0},
+                     {-1, 0, 0},
+                     {control_open_ ? STDIN_FILENO : -1, POLLIN, 0}};
     int timeout_ms = -1;
     const TimePoint now = MonoClock::now();
     if (backoff_until_ && now >= *backoff_until_) backoff_until_.reset();
     if (backoff_until_) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(*backoff_until_ - now);
       timeout_ms = static_cast<int>(left.count());
-    } else if (!stalled_ || !unsent_.empty()) {
+    } else if (port_.is_open() && (!stalled_ || !unsent_.empty())) {
       // A stalled device leaves the host's bytes where they are.
       fds[2].fd = port_.master();
       fds[2].events = static_cast<short>((stalled_ ? 0 : POLLIN) | (unsent_.empty() ? 0 : POLLOUT));
     }
 
-    if (::poll(fds, 3, timeout_ms) < 0) {
+    if (::poll(fds, 4, timeout_ms) < 0) {
       if (errno == EINTR) continue;
       Warn("poll");
       exit_code = 1;
@@ -125,12 +118,24 @@ int Simulator::Run() {
       }
     }
     if (const auto due = RestartDue(); due && *due <= MonoClock::now()) Restart();
+    // Last, so that what the host sent before the command reached the device it was meant for.
+    if ((fds[3].revents & (POLLIN | POLLHUP | POLLERR)) != 0) ReadControl();
   }
 
   // Pick up what the host wrote just before the stop signal, e.g. a final "PUSK".
-  if (!hung_up_ && !backoff_until_ && !stalled_) ReadHost(MonoClock::now());
+  if (!hung_up_ && !backoff_until_ && !stalled_ && port_.is_open()) ReadHost(MonoClock::now());
+  for (const Session& s : sessions_) SaveDevice(s);
   SaveOutputs();
   return exit_code;
+}
+
+void Simulator::ServeTimers(TimePoint now) {
+  if (reappear_at_ && *reappear_at_ <= now) Reappear();
+  if (vanish_at_ && *vanish_at_ <= now && blink_) Vanish(blink_->off);
+  if (boot_due_ && *boot_due_ <= now) {
+    boot_due_.reset();
+    if (present()) session().device().Booted();
+  }
 }
 
 void Simulator::ReadHost(TimePoint now) {
@@ -146,10 +151,15 @@ void Simulator::ReadHost(TimePoint now) {
       last_host_byte_ = now;
       for (ssize_t i = 0; i < n; ++i) {
         const TimePoint arrived = options_.paced ? rx_.Arrive(now) : now;
-        Handle(device_.Consume(buf[i]), now, arrived);
+        if (!present()) {
+          absent_.Feed(buf[i]);
+          if (!sessions_.empty()) session().AbsentByte(buf[i]);
+          continue;
+        }
+        Handle(session().device().Consume(buf[i]), now, arrived);
         // What a host sent without waiting for the answer is lost with the rest of the buffer;
-        // the device never took it.
-        if (stalled_) return;
+        // the device never took it. A port that went away takes its buffer along.
+        if (stalled_ || !port_.is_open()) return;
       }
       continue;
     }
@@ -166,25 +176,25 @@ void Simulator::Handle(const Outcome& outcome, TimePoint read_at, TimePoint arri
     case Note::kNone:
       break;
     case Note::kImageStarted:
-      record_.ImageStarted(arrived);
+      session().record().ImageStarted(arrived);
       break;
     case Note::kBlockStarted:
-      record_.BlockStarted(outcome.block, read_at);
+      session().record().BlockStarted(outcome.block, read_at);
       break;
     case Note::kPuskSeen:
-      record_.PuskSeen(arrived);
+      session().record().PuskSeen(arrived);
       SaveOutputs();
       // Lets a test wait for the files on stdout instead of polling for them.
       std::printf("PUSK\n");
       std::fflush(stdout);
+      AfterPusk(arrived);
       break;
   }
   if (!outcome.reply) return;
   // Stopping the line before the answer goes out means the host's very next write already
   // finds it stopped; there is no moment in which a block could slip through.
   if (outcome.reply->stall_after) Stall();
-  const TimePoint ready =
-      outcome.reply->late ? arrived + std::chrono::milliseconds(options_.late_ms) : arrived;
+  const TimePoint ready = arrived + std::chrono::milliseconds(outcome.reply->delay_ms);
   std::vector<PlannedWrite> writes =
       tx_.Plan(outcome.reply->bytes, outcome.reply->split_after, ready);
   for (std::size_t i = 0; i < writes.size(); ++i) {
@@ -194,9 +204,17 @@ void Simulator::Handle(const Outcome& outcome, TimePoint read_at, TimePoint arri
   }
 }
 
+// The device resets into its new firmware: it may take a while to answer, and a native USB
+// device leaves the bus and comes back as a new port.
+void Simulator::AfterPusk(TimePoint arrived) {
+  const DeviceOptions& d = session().options();
+  if (d.boot_ms > 0) boot_due_ = arrived + std::chrono::milliseconds(d.boot_ms);
+  if (d.reenumerate_after_pusk_ms) Vanish(std::chrono::milliseconds(*d.reenumerate_after_pusk_ms));
+}
+
 void Simulator::SendDue() {
   if (hangup_at_ && *hangup_at_ <= MonoClock::now()) HangUp();
-  while (!hung_up_ && unsent_.empty() && !outbound_.empty() &&
+  while (!hung_up_ && port_.is_open() && unsent_.empty() && !outbound_.empty() &&
          outbound_.front().write.due <= MonoClock::now()) {
     Outbound out = std::move(outbound_.front());
     outbound_.pop_front();
@@ -239,40 +257,45 @@ Simulator::WriteResult Simulator::Write(std::vector<std::uint8_t>& bytes) {
 
 Simulator::WriteResult Simulator::Drop(std::vector<std::uint8_t>& bytes) {
   bytes.clear();
-  record_.WriteDropped();
+  if (!sessions_.empty()) session().record().WriteDropped();
   return WriteResult::kDropped;
 }
 
 void Simulator::Finish(const Reply& reply, bool delivered) {
-  if (delivered) record_.ReplyDelivered(reply, MonoClock::now());
+  if (delivered) session().record().ReplyDelivered(reply, MonoClock::now());
   if (reply.hang_up_after) hangup_at_ = MonoClock::now() + kHangupLinger;
 }
 
 void Simulator::HangUp() {
   link_.Remove();
   port_.Close();
-  record_.HungUp();
-  outbound_.clear();
-  unsent_.clear();
+  session().record().HungUp();
+  ClearOutbound();
   hung_up_ = true;
 }
 
 void Simulator::Stall() {
   stalled_ = true;
-  record_.Stalled();
-  if (!options_.soft_stall && !port_.StopHostOutput()) Warn("stopping the host's output");
+  session().record().Stalled();
+  if (!session().options().soft_stall && !port_.StopHostOutput()) {
+    Warn("stopping the host's output");
+  }
 }
 
 // An all-zero it_value disarms the timer; CLOCK_MONOTONIC never reads zero, so a due time never
 // collides with that.
 void Simulator::ArmTimer() {
   itimerspec setting{};
-  std::optional<TimePoint> next = hangup_at_;
-  if (unsent_.empty() && !outbound_.empty()) {
-    const TimePoint due = outbound_.front().write.due;
-    if (!next || due < *next) next = due;
-  }
-  if (const auto restart = RestartDue(); restart && (!next || *restart < *next)) next = restart;
+  std::optional<TimePoint> next;
+  const auto consider = [&next](const std::optional<TimePoint>& t) {
+    if (t && (!next || *t < *next)) next = t;
+  };
+  consider(hangup_at_);
+  if (unsent_.empty() && !outbound_.empty()) consider(outbound_.front().write.due);
+  consider(RestartDue());
+  consider(boot_due_);
+  consider(reappear_at_);
+  consider(vanish_at_);
   if (next) setting.it_value = ToTimespec(*next);
   if (::timerfd_settime(timer_.Get(), TFD_TIMER_ABSTIME, &setting, nullptr) != 0) {
     Warn("timerfd_settime");
@@ -280,32 +303,68 @@ void Simulator::ArmTimer() {
 }
 
 std::optional<TimePoint> Simulator::RestartDue() const {
-  if (!options_.restart_after_idle_ms || !last_host_byte_) return std::nullopt;
-  const Phase phase = device_.phase();
+  if (!options_.restart_after_idle_ms || !last_host_byte_ || !present()) return std::nullopt;
+  const Phase phase = sessions_.back().device().phase();
   if (phase != Phase::kImage && phase != Phase::kAwaitPusk) return std::nullopt;
   return *last_host_byte_ + std::chrono::milliseconds(*options_.restart_after_idle_ms);
 }
 
 void Simulator::Restart() {
-  device_ = Device(DeviceFrom(options_));
-  record_.Restarted();
-  outbound_.clear();
-  unsent_.clear();
-  unsent_completes_.reset();
+  session().Restart();
+  ClearOutbound();
   last_host_byte_.reset();
   std::printf("RESTART\n");
   std::fflush(stdout);
 }
 
+void Simulator::ClearOutbound() {
+  outbound_.clear();
+  unsent_.clear();
+  unsent_completes_.reset();
+}
+
 void Simulator::SaveOutputs() {
+  const Session* current = sessions_.empty() ? nullptr : &sessions_.back();
+  if (current) SaveDevice(*current);
   // The image goes first so that a test that waits for the report finds the image complete.
   try {
-    if (!options_.image_out.empty()) WriteFileAtomically(options_.image_out, device_.image());
-    if (!options_.report.empty())
-      WriteFileAtomically(options_.report, ToJson(record_.Build(device_)));
+    if (!options_.image_out.empty()) {
+      static const std::vector<std::uint8_t> kNothing;
+      WriteFileAtomically(options_.image_out, current ? current->device().image() : kNothing);
+    }
+    if (!options_.report.empty()) {
+      std::optional<std::string> image_file;
+      if (!options_.image_out.empty()) image_file = options_.image_out;
+      WriteFileAtomically(options_.report, ToJson(ReportOf(current, image_file)));
+    }
   } catch (const std::system_error& e) {
     std::fprintf(stderr, "device-sim: %s\n", e.what());
   }
+}
+
+void Simulator::SaveDevice(const Session& s) {
+  try {
+    std::optional<std::string> image_file;
+    if (!options_.image_out.empty()) {
+      image_file = PerDevicePath(options_.image_out, s.number());
+      WriteFileAtomically(*image_file, s.device().image());
+    }
+    if (!options_.report.empty()) {
+      WriteFileAtomically(PerDevicePath(options_.report, s.number()),
+                          ToJson(ReportOf(&s, image_file)));
+    }
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "device-sim: %s\n", e.what());
+  }
+}
+
+Report Simulator::ReportOf(const Session* s, const std::optional<std::string>& image_file) const {
+  Report r = s ? s->Build(image_file) : Report{};
+  r.devices = static_cast<std::uint32_t>(sessions_.size());
+  r.absent_bytes = absent_.bytes();
+  r.absent_queries = absent_.queries();
+  r.port_hangups = port_hangups_;
+  return r;
 }
 
 }  // namespace devsim

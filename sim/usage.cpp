@@ -7,7 +7,9 @@ std::string UsageText(std::string_view program) {
   text += R"(
 Plays the bootloader of the device on a pseudo-terminal, for testing the updater without
 hardware. Once the port is usable it prints one line, "READY <NAME> <slave path>", to stdout.
-When "PUSK" has arrived and the output files are written it prints the line "PUSK".
+When "PUSK" has arrived and the output files are written it prints the line "PUSK". When the
+port goes away (see "hangup" and --reenumerate-after-pusk) it prints "GONE <NAME>", and "READY
+<NAME> <slave path>" again once it is back as a new pty.
 
 The port
   --ports-dir DIR       publish the port as the symbolic link DIR/NAME -> /dev/pts/N
@@ -15,8 +17,10 @@ The port
   --name NAME           port name for the link and the READY line (default SIM)
   --terminal PATH       serve the existing terminal PATH instead of a pty of its own, such as
                         the pty that an emulator made for a serial port of its guest; the
-                        terminal is made raw. Excludes --ports-dir, --hangup-after and
-                        --stall-after (the line's owner unplugs it)
+                        terminal is made raw. Excludes --ports-dir, --hangup-after,
+                        --reenumerate-after-pusk and --stall-after (the line's owner unplugs it)
+  --control             take commands from standard input, one a line (see "Control commands")
+  --absent              start with no device at the far end of the line: nothing answers
 
 The device
   --id TEXT             identification reply (default "QUORVANDELL A1 8.5")
@@ -27,11 +31,29 @@ The device
   --banner-bytes N      answer the query with a boot banner of N bytes in one go, without a
                         pause, naming no device (with --byte-paced: a stream that goes on for
                         N character times)
-  --blocks N            image length in 256-byte blocks (default 508)
+  --id-then-banner N    answer the query with the identification and, in the same answer, N
+                        bytes of a boot banner after it (with --byte-paced: a stream that begins
+                        with the identification and goes on for N character times)
+  --id-delay-ms MS      answer every query of the bootloader MS later (at most 60000)
+  --boot-ms MS          after "PUSK" the new firmware answers nothing for MS (at most 600000);
+                        it counts what it gets (bytes_while_booting), then answers "VERS" with
+                        --after-pusk-id, if given
+  --reenumerate-after-pusk MS
+                        at "PUSK" the port goes away at once (pty closed, link removed), as a
+                        native USB device's does when it resets into its new firmware, and comes
+                        back as a new pty under the same name MS later (at most 600000)
+  --on-connect nul|banner:N
+                        when the device is connected (at start, or by "device"), send one 0x00
+                        byte (a break, as a board being plugged or powered makes) or N bytes of a
+                        boot banner unasked. Lost when no host has the port set up then
+  --blocks N            image length in 256-byte blocks (default 508), the same for every device
 
-Output files (written on exit, and also as soon as "PUSK" arrives)
+Output files (written on exit, as soon as "PUSK" arrives, and when a device is taken away)
   --image-out FILE      every image byte received, in order
   --report FILE         JSON summary of the session (see below)
+  Both describe the device currently at the far end of the line (or the last one there). Each
+  device also gets its own FILE.devN (N = 1 for the first device connected, 2 for the next...),
+  written at its "PUSK", when it is taken away, when the next one is connected, and on exit.
 
 Line timing
   --paced               model the line: each host byte counts as arrived one character time
@@ -88,6 +110,33 @@ Sessions
                         output files and the report describe the session after the last restart.
                         MS: 1 to 600000
 
+Control commands (with --control; each line is answered on stdout, once it has taken effect,
+with "OK <command>", or "ERR <command>: <reason>")
+  device TEXT           a new device is connected: a fresh bootloader that waits for "VERS",
+                        with an empty image, and answers TEXT. The device before it is gone
+  device OPTIONS        the same, described by device options as on this command line, words
+                        in double quotes, e.g.
+                          device --id "QUORVANDELL A2 8.3" --after-pusk-id "QUORVANDELL A2 8.4"
+                                 --boot-ms 3000 --id-delay-ms 600 --on-connect nul
+                        Device options are --id, --id-hex, --foreign-id, --banner-bytes,
+                        --id-then-banner, --after-pusk-id, --id-delay-ms, --boot-ms,
+                        --reenumerate-after-pusk, --on-connect and the faults. Each one not given
+                        has its default, not this command line's value; the line's own options
+                        (port, timing, --blocks) stay as they are
+  absent                the device is taken away: nothing answers, the port stays open, and what
+                        arrives is counted (absent_bytes, and bytes_while_absent of the device
+                        that left)
+  nul                   send one 0x00 byte now
+  banner N              send N bytes of a boot banner now, in one go (N: 1 to 1048576)
+  hangup MS             the port goes away now (pty closed, link removed) and comes back as a new
+                        pty under the same name MS later (0 to 600000), as a device that
+                        re-enumerates or sits on a loose contact does. The device keeps its state;
+                        answers not yet given are lost. Not with --terminal
+  blink ON_MS OFF_MS    a loose contact: from now on the port stays ON_MS, then goes away for
+                        OFF_MS as with "hangup", over and over (each 10 to 600000). Not with
+                        --terminal
+  blink off             the contact holds again; a port that is away still comes back
+
   -h, --help            show this text
 
 Report fields: queries, queries_after_pusk, bytes_received, blocks_received, blocks_answered, final_sent,
@@ -106,6 +155,24 @@ reply_to_next_block_samples.
   stray_bytes           the same, but without an unfinished "PUSK" prefix at the end
   bytes_after_pusk      bytes after the first "PUSK"
   stalled               whether --stall-after or --stall-soft-after took effect
+  device                which device the report describes (1 for the first), or null before
+                        any was connected
+  identification, after_pusk_identification
+                        the device's answers to "VERS" (strings; every byte outside printable
+                        ASCII, and a comma, brace, quote or backslash, as \u00XX), or null
+  present               whether the device is still at the far end of the line
+  connected_ms, removed_ms
+                        when it was connected and taken away (ms since start, or null)
+  bytes_while_booting   bytes after "PUSK" that came while the new firmware booted (--boot-ms)
+  bytes_while_absent, queries_while_absent
+                        bytes, and "VERS" among them, that reached the empty line after this
+                        device was taken away, until the next one came
+  image_file            the file holding this device's image, or null
+  The line as a whole, whichever device the rest describes:
+  devices               devices connected so far
+  absent_bytes, absent_queries
+                        everything that reached the line while no device was there
+  port_hangups          times the port went away and came back
 
 Answers are only written while the port is in raw mode (echo off): with echo on, the pty would
 send them straight back as if the host had sent them.

@@ -79,10 +79,11 @@ class Sim:
             os.close(slave)
         else:
             where = ["--ports-dir", self.ports]
+        # Unbuffered: select() on the pipe must see every line that readline() has not taken.
         self.proc = subprocess.Popen(
             [binary, "--name", "COM7", "--report", self.report, "--image-out", self.image]
             + where + extra,
-            stdout=subprocess.PIPE)
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
         self.stdout = self.proc.stdout
         line = self.line("READY")
         parts = line.split()
@@ -97,6 +98,32 @@ class Sim:
     def line(self, what):
         wait_readable(self.stdout.fileno(), what)
         return self.stdout.readline().decode().strip()
+
+    def command(self, text):
+        """Sends a control command and waits until the simulator says it took effect."""
+        self.proc.stdin.write((text + "\n").encode())
+        self.proc.stdin.flush()
+        while True:
+            line = self.line("answer to " + text)
+            check(not line.startswith("ERR "), line)
+            if line == "OK " + text:
+                return
+
+    def wait_port(self):
+        """Waits until the port is back after it went away; returns its new pty."""
+        while True:
+            line = self.line("the port to come back")
+            if line.startswith("READY COM7 "):
+                check(os.path.realpath(self.link) == line.split()[2], "link not renewed")
+                return line.split()[2]
+
+    def device_report(self, n):
+        with open(self.report + ".dev%d" % n) as f:
+            return json.load(f)
+
+    def device_image(self, n):
+        with open(self.image + ".dev%d" % n, "rb") as f:
+            return f.read()
 
     def open_port(self):
         if self.emulator_side is not None:
@@ -300,6 +327,183 @@ def scenario_stall(sim, image, soft):
         check(f.read() == image[:4 * BLOCK], "image file is not the first 4 blocks")
 
 
+def silent(fd, what, wait_s=0.3):
+    """Nothing may come; a short wait can only let a fault pass, never fail a good run."""
+    r, _, _ = select.select([fd], [], [], wait_s)
+    check(not r, what)
+
+
+def check_clean_update(report, image, what):
+    """The device got exactly the image, then "PUSK", and nothing more."""
+    check(report["bytes_received"] == len(image), "%s: bytes_received %d"
+          % (what, report["bytes_received"]))
+    check(report["pusk_seen"], what + ": no PUSK")
+    check(report["bytes_after_image"] == 0 and report["bytes_after_pusk"] == 0,
+          what + ": bytes after the image or PUSK")
+    check(report["image_crc"] == crc16(image), what + ": image_crc")
+
+
+def scenario_line_devices(sim, image):
+    fd = sim.open_port()
+    identify(fd)
+    upload(fd, image)
+    os.write(fd, b"PUSK")
+    check(sim.line("PUSK") == "PUSK", "no PUSK line for the first device")
+
+    sim.command("device QUORVANDELL A2 8.3")
+    identify(fd, b"QUORVANDELL A2 8.3")
+    upload(fd, image)
+    os.write(fd, b"PUSK")
+    check(sim.line("PUSK") == "PUSK", "no PUSK line for the second device")
+
+    sim.command("absent")
+    os.write(fd, b"VERS")
+    silent(fd, "an empty line answered")
+
+    def fail_block_1(k, want):
+        return want[:1] + bytes([want[1] ^ 1]) if k == 1 else want
+
+    sim.command('device --id "QUORVANDELL A3 1.0" --wrong-crc-at 1')
+    identify(fd, b"QUORVANDELL A3 1.0")
+    upload(fd, image, expect_reply=fail_block_1, stop_after=1)
+    # A host that asks again after the failure feeds the bootloader's image; the 256th byte
+    # completes a block, which is answered.
+    os.write(fd, b"VERS" * 64)
+    sent = image[:2 * BLOCK] + b"VERS" * 64
+    crc = crc16(sent)
+    got, _ = read_exact(fd, 2, "answer to the queries taken as a block")
+    check(got == bytes([crc >> 8, crc & 0xFF]), "queries as block answered %s" % got.hex())
+    os.close(fd)
+    flat = sim.stop()
+
+    for n, ident in ((1, "QUORVANDELL A1 8.5"), (2, "QUORVANDELL A2 8.3")):
+        report = sim.device_report(n)
+        check_clean_update(report, image, "device %d" % n)
+        check(report["device"] == n and report["identification"] == ident,
+              "device %d named %s" % (n, report["identification"]))
+        check(not report["present"] and report["removed_ms"] is not None, "device %d left" % n)
+        check(sim.device_image(n) == image, "device %d image file" % n)
+    check(sim.device_report(1)["bytes_while_absent"] == 0, "device 1 had an empty line after it")
+    second = sim.device_report(2)
+    check(second["bytes_while_absent"] == 4 and second["queries_while_absent"] == 1,
+          "the query into the empty line: %d bytes" % second["bytes_while_absent"])
+    third = sim.device_report(3)
+    check(third["bytes_received"] == len(sent) and not third["pusk_seen"],
+          "device 3 received %d bytes" % third["bytes_received"])
+    check(third["blocks_answered"] == 3 and third["queries"] == 1, "device 3 answers")
+    check(sim.device_image(3) == sent, "device 3 image file")
+    check(flat["device"] == 3 and flat["devices"] == 3 and flat["present"], "flat report device")
+    check(flat["bytes_received"] == len(sent), "flat report is not the last device's")
+    check(flat["absent_bytes"] == 4 and flat["absent_queries"] == 1, "absent totals")
+
+
+def scenario_absent_start(sim, image):
+    fd = sim.open_port()
+    os.write(fd, b"VERS")
+    silent(fd, "a line with no device answered")
+    sim.command('device --id "QUORVANDELL B1 2.0" --on-connect nul')
+    got, _ = read_exact(fd, 1, "the NUL of a board being plugged")
+    check(got == b"\0", "on connect %r" % got)
+    sim.command("banner 40")
+    got, _ = read_exact(fd, 40, "the boot banner")
+    check(b"QUORVANDELL" not in got and b"\0" not in got, "banner %r" % got)
+    identify(fd, b"QUORVANDELL B1 2.0")
+    sim.command("nul")
+    got, _ = read_exact(fd, 1, "a NUL on command")
+    check(got == b"\0", "nul command sent %r" % got)
+    upload(fd, image)
+    finish(sim, fd, image)
+    flat = sim.device_report(1)
+    check(flat["absent_bytes"] == 4 and flat["absent_queries"] == 1, "query before the device")
+    check(flat["bytes_while_absent"] == 0, "bytes before the first device are nobody's")
+    check(flat["connected_ms"] > 0, "connected_ms")
+
+
+def scenario_line_hangup(sim, image):
+    fd = sim.open_port()
+    identify(fd)
+    sim.command("hangup 200")
+    try:
+        check(os.read(fd, 1) == b"", "data after hang-up")
+    except OSError:
+        pass  # EIO: the other side of the pty went away
+    os.close(fd)
+    check(not os.path.lexists(sim.link), "link left while the port is gone")
+    sim.wait_port()
+    fd = sim.open_port()
+    # The device itself stayed as it was: it still waits for the image.
+    upload(fd, image)
+    report = finish(sim, fd, image)
+    check(report["port_hangups"] == 1, "port_hangups %d" % report["port_hangups"])
+    check(report["queries"] == 1, "queries %d" % report["queries"])
+
+
+def scenario_line_blink(sim, image):
+    sim.command("blink 1000 100")
+    for cycle in range(2):
+        check(sim.line("the port going") == "GONE COM7", "the port did not go, cycle %d" % cycle)
+        sim.wait_port()
+    # Right after it came back: the next cut is a second away.
+    sim.command("blink off")
+    fd = sim.open_port()
+    identify(fd)
+    upload(fd, image)
+    report = finish(sim, fd, image)
+    check(report["port_hangups"] == 2, "port_hangups %d" % report["port_hangups"])
+
+
+def scenario_reenumerate(sim, image):
+    fd = sim.open_port()
+    identify(fd)
+    upload(fd, image)
+    os.write(fd, b"PUSK")
+    check(sim.line("PUSK") == "PUSK", "no PUSK line")
+    check(sim.line("the port going") == "GONE COM7", "the port did not go")
+    os.close(fd)
+    sim.wait_port()
+    fd = sim.open_port()
+    # Back long before the new firmware has booted: the query is lost.
+    os.write(fd, b"VERS")
+    silent(fd, "a booting firmware answered")
+    deadline = time.monotonic() + GUARD_S
+    reply = b""
+    while not reply and time.monotonic() < deadline:
+        os.write(fd, b"VERS")
+        r, _, _ = select.select([fd], [], [], 0.2)
+        if r:
+            reply, _ = read_exact(fd, len(b"QUORVANDELL A1 8.6"), "the new identification")
+    check(reply == b"QUORVANDELL A1 8.6", "after boot %r" % reply)
+    os.close(fd)
+    report = sim.stop()
+    check(report["port_hangups"] == 1, "port_hangups %d" % report["port_hangups"])
+    check(report["bytes_while_booting"] >= 4, "bytes_while_booting %d"
+          % report["bytes_while_booting"])
+    check(report["queries_after_pusk"] == 1, "queries_after_pusk %d" % report["queries_after_pusk"])
+    check(report["bytes_received"] == len(image) and report["bytes_after_image"] == 0,
+          "image before the re-enumeration")
+
+
+def scenario_id_delay(sim, image):
+    fd = sim.open_port()
+    start = time.monotonic()
+    identify(fd)
+    # A lower bound only: a busy machine can make it later, never earlier.
+    check(time.monotonic() - start >= 0.6, "identification came before its delay")
+    upload(fd, image)
+    finish(sim, fd, image)
+
+
+def scenario_stream_id(sim, image):
+    fd = sim.open_port()
+    identify(fd, b"QUORVANDELL A1 8.4 ", one_read=False)
+    # The stream goes on after the identification, without the host asking again.
+    got, _ = read_exact(fd, 2000, "the stream after the identification")
+    check(got.startswith(b"boot banner line 0\r\nboot banner line 1\r\n"), "stream %r" % got[:40])
+    check(b"QUORVANDELL" not in got, "the stream names a device again")
+    os.close(fd)
+    sim.stop()
+
+
 SCENARIOS = {
     "upload": (scenario_upload, []),
     # Serving a terminal that another program made: the emulator's rig uses this.
@@ -319,6 +523,17 @@ SCENARIOS = {
     "stall": (lambda sim, image: scenario_stall(sim, image, soft=False), ["--stall-after", "3"]),
     "stall-soft": (lambda sim, image: scenario_stall(sim, image, soft=True),
                    ["--stall-soft-after", "3"]),
+    # A production line: devices change behind one port that stays open.
+    "line-devices": (scenario_line_devices, ["--control", "--blocks", "4"]),
+    "absent-start": (scenario_absent_start, ["--control", "--absent", "--blocks", "2"]),
+    "line-hangup": (scenario_line_hangup, ["--control", "--blocks", "2"]),
+    "line-blink": (scenario_line_blink, ["--control", "--blocks", "2"]),
+    "reenumerate": (scenario_reenumerate, ["--blocks", "2", "--reenumerate-after-pusk", "100",
+                                           "--boot-ms", "2000",
+                                           "--after-pusk-id", "QUORVANDELL A1 8.6"]),
+    "id-delay": (scenario_id_delay, ["--id-delay-ms", "600", "--blocks", "2"]),
+    "stream-id": (scenario_stream_id, ["--id", "QUORVANDELL A1 8.4 ", "--id-then-banner",
+                                       "100000", "--byte-paced"]),
 }
 
 

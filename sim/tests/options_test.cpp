@@ -21,7 +21,7 @@ std::vector<std::uint8_t> Bytes(std::string_view s) {
 TEST(Options, DefaultsDescribeTheRealDevice) {
   const ParsedArgs p = Parse({});
   ASSERT_TRUE(p.options.has_value()) << p.error;
-  EXPECT_EQ(p.options->id_reply, Bytes("QUORVANDELL A1 8.5"));
+  EXPECT_EQ(p.options->device.id_reply, Bytes("QUORVANDELL A1 8.5"));
   EXPECT_EQ(p.options->blocks, 508U);
   EXPECT_EQ(p.options->bit_rate, 38462U);
   EXPECT_EQ(p.options->split_pause_ms, 50U);
@@ -57,23 +57,25 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const Options& o) {
                     EXPECT_EQ(o.terminal, "/dev/pts/9");
                     EXPECT_TRUE(o.ports_dir.empty());
-                    EXPECT_TRUE(o.soft_stall);
+                    EXPECT_TRUE(o.device.soft_stall);
                   }},
         ValidCase{"inline_value",
                   {"--id=AB C"},
-                  [](const Options& o) { EXPECT_EQ(o.id_reply, Bytes("AB C")); }},
-        ValidCase{"id_hex",
-                  {"--id-hex", "51 55 0d0A"},
-                  [](const Options& o) {
-                    EXPECT_EQ(o.id_reply, (std::vector<std::uint8_t>{0x51, 0x55, 0x0D, 0x0A}));
-                  }},
-        ValidCase{"foreign",
-                  {"--foreign-id"},
-                  [](const Options& o) { EXPECT_EQ(o.id_reply, Bytes("OTHERDEVICE B2 1.0")); }},
+                  [](const Options& o) { EXPECT_EQ(o.device.id_reply, Bytes("AB C")); }},
+        ValidCase{
+            "id_hex",
+            {"--id-hex", "51 55 0d0A"},
+            [](const Options& o) {
+              EXPECT_EQ(o.device.id_reply, (std::vector<std::uint8_t>{0x51, 0x55, 0x0D, 0x0A}));
+            }},
+        ValidCase{
+            "foreign",
+            {"--foreign-id"},
+            [](const Options& o) { EXPECT_EQ(o.device.id_reply, Bytes("OTHERDEVICE B2 1.0")); }},
         ValidCase{"repeated_fault",
                   {"--wrong-crc-at", "3", "--wrong-crc-at=5"},
                   [](const Options& o) {
-                    EXPECT_EQ(o.faults.wrong_crc_at, (std::set<std::uint32_t>{3, 5}));
+                    EXPECT_EQ(o.device.faults.wrong_crc_at, (std::set<std::uint32_t>{3, 5}));
                   }},
         ValidCase{"timing",
                   {"--paced", "--byte-paced", "--baud", "9600", "--slow-ms", "20"},
@@ -108,53 +110,80 @@ INSTANTIATE_TEST_SUITE_P(
         ValidCase{"split_id_mid_word",
                   {"--split-at", "id", "--split-pause-ms", "2000"},
                   [](const Options& o) {
-                    EXPECT_EQ(o.faults.split_id_after, 7U);
-                    EXPECT_TRUE(o.faults.split_at.empty());
+                    EXPECT_EQ(o.device.faults.split_id_after, 7U);
+                    EXPECT_TRUE(o.device.faults.split_at.empty());
                     EXPECT_EQ(o.split_pause_ms, 2000U);
                   }},
         ValidCase{"split_short_id_before_last_byte",
                   {"--split-at=id", "--id", "ABC"},
-                  [](const Options& o) { EXPECT_EQ(o.faults.split_id_after, 2U); }},
+                  [](const Options& o) { EXPECT_EQ(o.device.faults.split_id_after, 2U); }},
         ValidCase{"split_id_after",
                   {"--split-id-after", "11", "--split-at", "id"},
-                  [](const Options& o) { EXPECT_EQ(o.faults.split_id_after, 11U); }},
+                  [](const Options& o) { EXPECT_EQ(o.device.faults.split_id_after, 11U); }},
         ValidCase{"split_block_and_id",
                   {"--split-at", "id", "--split-at", "4"},
                   [](const Options& o) {
-                    EXPECT_EQ(o.faults.split_id_after, 7U);
-                    EXPECT_EQ(o.faults.split_at, (std::set<std::uint32_t>{4}));
+                    EXPECT_EQ(o.device.faults.split_id_after, 7U);
+                    EXPECT_EQ(o.device.faults.split_at, (std::set<std::uint32_t>{4}));
                   }},
         ValidCase{
             "final_at_with_earlier_fault",
             {"--blocks", "10", "--final-at", "8", "--wrong-crc-at", "8", "--stall-after", "8"},
             [](const Options& o) {
-              EXPECT_EQ(o.faults.final_at, 8U);
-              EXPECT_FALSE(o.faults.no_final);
+              EXPECT_EQ(o.device.faults.final_at, 8U);
+              EXPECT_FALSE(o.device.faults.no_final);
             }},
         ValidCase{"no_final",
                   {"--no-final"},
                   [](const Options& o) {
-                    EXPECT_TRUE(o.faults.no_final);
-                    EXPECT_FALSE(o.faults.final_at.has_value());
+                    EXPECT_TRUE(o.device.faults.no_final);
+                    EXPECT_FALSE(o.device.faults.final_at.has_value());
                   }},
         ValidCase{"stall",
                   {"--stall-after", "507"},
                   [](const Options& o) {
-                    EXPECT_EQ(o.faults.stall_after, 507U);
-                    EXPECT_FALSE(o.soft_stall);
+                    EXPECT_EQ(o.device.faults.stall_after, 507U);
+                    EXPECT_FALSE(o.device.soft_stall);
                   }},
         ValidCase{"soft_stall",
                   {"--stall-soft-after", "0"},
                   [](const Options& o) {
-                    EXPECT_EQ(o.faults.stall_after, 0U);
-                    EXPECT_TRUE(o.soft_stall);
+                    EXPECT_EQ(o.device.faults.stall_after, 0U);
+                    EXPECT_TRUE(o.device.soft_stall);
+                  }},
+        ValidCase{"production_line_device",
+                  {"--id-delay-ms", "600", "--boot-ms", "3000", "--after-pusk-id", "Q A 2",
+                   "--reenumerate-after-pusk", "0", "--on-connect", "banner:12"},
+                  [](const Options& o) {
+                    EXPECT_EQ(o.device.id_delay_ms, 600U);
+                    EXPECT_EQ(o.device.boot_ms, 3000U);
+                    EXPECT_EQ(o.device.reenumerate_after_pusk_ms, 0U);
+                    EXPECT_EQ(o.device.on_connect, BannerText(12));
+                    EXPECT_EQ(o.device.on_connect.size(), 12U);
+                  }},
+        ValidCase{"on_connect_nul",
+                  {"--on-connect=nul"},
+                  [](const Options& o) {
+                    EXPECT_EQ(o.device.on_connect, (std::vector<std::uint8_t>{0}));
+                  }},
+        ValidCase{"stream_after_identification",
+                  {"--id", "QUORVANDELL A1 8.4 ", "--id-then-banner", "100000", "--byte-paced"},
+                  [](const Options& o) {
+                    EXPECT_EQ(o.device.id_reply, Bytes("QUORVANDELL A1 8.4 "));
+                    EXPECT_EQ(o.device.id_trailer.size(), 100000U);
+                  }},
+        ValidCase{"controlled_empty_line",
+                  {"--control", "--absent"},
+                  [](const Options& o) {
+                    EXPECT_TRUE(o.control);
+                    EXPECT_TRUE(o.absent);
                   }},
         ValidCase{"last_block_fault",
                   {"--blocks", "4", "--hangup-after", "3", "--silent-at", "3"},
                   [](const Options& o) {
                     EXPECT_EQ(o.blocks, 4U);
-                    EXPECT_EQ(o.faults.hangup_after, 3U);
-                    EXPECT_TRUE(o.faults.silent_at.contains(3));
+                    EXPECT_EQ(o.device.faults.hangup_after, 3U);
+                    EXPECT_TRUE(o.device.faults.silent_at.contains(3));
                   }}),
     [](const auto& p) { return p.param.name; });
 
@@ -229,10 +258,51 @@ INSTANTIATE_TEST_SUITE_P(
         InvalidCase{
             "terminal_and_stall", {"--terminal", "/dev/pts/9", "--stall-after", "2"}, "exclude"},
         InvalidCase{"no_final_with_value", {"--no-final=1"}, "takes no value"},
+        InvalidCase{"id_delay_too_long", {"--id-delay-ms", "60001"}, "at most 60000"},
+        InvalidCase{"boot_too_long", {"--boot-ms", "600001"}, "at most 600000"},
+        InvalidCase{
+            "reenumerate_too_long", {"--reenumerate-after-pusk", "600001"}, "at most 600000"},
+        InvalidCase{"on_connect_word", {"--on-connect", "break"}, "'nul' or 'banner:N'"},
+        InvalidCase{"on_connect_no_banner", {"--on-connect", "banner:"}, "'nul' or 'banner:N'"},
+        InvalidCase{"id_then_nothing", {"--id-then-banner", "0"}, "between 1"},
+        InvalidCase{
+            "id_then_banner_banner", {"--banner-bytes", "9", "--id-then-banner", "9"}, "exclude"},
+        InvalidCase{"terminal_and_reenumerate",
+                    {"--terminal", "/dev/pts/9", "--reenumerate-after-pusk", "10"},
+                    "exclude"},
+        InvalidCase{"control_with_value", {"--control=x"}, "takes no value"},
         InvalidCase{"restart_zero", {"--restart-after-idle-ms", "0"}, "between 1 and 600000"},
         InvalidCase{
             "restart_too_long", {"--restart-after-idle-ms", "600001"}, "between 1 and 600000"}),
     [](const auto& p) { return p.param.name; });
+
+// A device that replaces another on the line starts from scratch; only the line stays.
+TEST(DeviceArgs, KeepTheLineAndResetTheDevice) {
+  const std::vector<std::string_view> line_args = {
+      "--paced", "--blocks", "12", "--name", "COM4", "--wrong-crc-at", "3", "--boot-ms", "50"};
+  const ParsedArgs line = Parse(line_args);
+  ASSERT_TRUE(line.options.has_value()) << line.error;
+  const std::vector<std::string_view> args = {"--id", "Q A 2", "--late-at", "11"};
+  const ParsedArgs p = ParseDeviceArgs(args, *line.options);
+  ASSERT_TRUE(p.options.has_value()) << p.error;
+  EXPECT_TRUE(p.options->paced);
+  EXPECT_EQ(p.options->blocks, 12U);
+  EXPECT_EQ(p.options->name, "COM4");
+  EXPECT_EQ(p.options->device.id_reply, Bytes("Q A 2"));
+  EXPECT_EQ(p.options->device.faults.late_at, (std::set<std::uint32_t>{11}));
+  EXPECT_TRUE(p.options->device.faults.wrong_crc_at.empty());
+  EXPECT_EQ(p.options->device.boot_ms, 0U);
+}
+
+TEST(DeviceArgs, RefuseTheLinesOwnOptions) {
+  const Options line;
+  for (const std::string_view option : {"--paced", "--control", "--help", "--blocks"}) {
+    const std::vector<std::string_view> args = {option};
+    const ParsedArgs p = ParseDeviceArgs(args, line);
+    EXPECT_FALSE(p.options.has_value()) << option;
+    EXPECT_NE(p.error.find("unknown device option"), std::string::npos) << p.error;
+  }
+}
 
 }  // namespace
 }  // namespace devsim

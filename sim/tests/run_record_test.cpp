@@ -141,7 +141,8 @@ TEST(ReportJson, WritesNullForMissingTimes) {
   EXPECT_NE(json.find("\"final_sent\": true,"), std::string::npos);
   EXPECT_NE(json.find("\"first_byte_ms\": 1.500,"), std::string::npos);
   EXPECT_NE(json.find("\"pusk_ms\": null,"), std::string::npos);
-  EXPECT_NE(json.find("\"reply_to_next_block_samples\": 0\n}"), std::string::npos);
+  EXPECT_NE(json.find("\"reply_to_next_block_samples\": 0,"), std::string::npos);
+  EXPECT_NE(json.find("\"port_hangups\": 0\n}"), std::string::npos);
   EXPECT_NE(json.find("\"final_at_block\": null,"), std::string::npos);
   EXPECT_NE(json.find("\"stalled\": false,"), std::string::npos);
   EXPECT_NE(json.find("\"bytes_after_image\": 0,"), std::string::npos);
@@ -156,6 +157,19 @@ TEST(ReportJson, WritesNewFieldsWithValues) {
   EXPECT_NE(json.find("\"final_at_block\": 9,"), std::string::npos);
   EXPECT_NE(json.find("\"bytes_after_image\": 256,"), std::string::npos);
   EXPECT_NE(json.find("\"stalled\": true,"), std::string::npos);
+}
+
+// The tests read the report as a flat object split at commas and braces, so a string must not
+// hold one raw, nor a quote; and a byte outside printable ASCII is no valid JSON text on its own.
+TEST(ReportJson, EscapesStringsForAFlatReader) {
+  Report r;
+  r.identification = std::vector<std::uint8_t>{'A', ',', '}', '"', '\\', 0x00, 0xFF, ' ', 'z'};
+  const std::string json = ToJson(r);
+  EXPECT_NE(json.find(R"("identification": "A\u002c\u007d\u0022\u005c\u0000\u00ff z",)"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find("\"after_pusk_identification\": null,"), std::string::npos);
+  EXPECT_NE(json.find("\"device\": null,"), std::string::npos);
 }
 
 }  // namespace

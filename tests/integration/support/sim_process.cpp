@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "support/temp_dir.h"
 
@@ -53,12 +55,21 @@ std::optional<int> waitForExit(pid_t pid, Clock::time_point end) {
 
 SimProcess::SimProcess(const std::string& binary, const std::string& portsDir,
                        const std::string& name, const std::vector<std::string>& options,
-                       std::chrono::milliseconds readyDeadline) {
+                       std::chrono::milliseconds readyDeadline)
+    : name_(name) {
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
   output_ = pipeFds[0];
+  // A socket rather than a pipe: send() can then refuse to raise SIGPIPE when the simulator
+  // has gone.
+  int controlFds[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, controlFds) != 0) {
+    ::close(pipeFds[1]);
+    throw std::runtime_error("socketpair failed");
+  }
+  control_ = controlFds[0];
 
-  std::vector<std::string> args = {binary, "--ports-dir", portsDir, "--name", name};
+  std::vector<std::string> args = {binary, "--ports-dir", portsDir, "--name", name, "--control"};
   args.insert(args.end(), options.begin(), options.end());
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -67,9 +78,11 @@ SimProcess::SimProcess(const std::string& binary, const std::string& portsDir,
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, controlFds[1], STDIN_FILENO);
   const int rc = ::posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipeFds[1]);
+  ::close(controlFds[1]);
   if (rc != 0) {
     pid_ = -1;
     throw std::runtime_error("cannot start " + binary + ": " + std::strerror(rc));
@@ -88,9 +101,15 @@ SimProcess::SimProcess(const std::string& binary, const std::string& portsDir,
 SimProcess::~SimProcess() {
   stop();
   if (output_ >= 0) ::close(output_);
+  if (control_ >= 0) ::close(control_);
 }
 
 std::optional<std::string> SimProcess::nextLine(Clock::time_point end) {
+  if (!kept_.empty()) {
+    std::string line = std::move(kept_.front());
+    kept_.pop_front();
+    return line;
+  }
   for (;;) {
     const auto newline = pending_.find('\n');
     if (newline != std::string::npos) {
@@ -116,6 +135,59 @@ bool SimProcess::waitForLine(const std::string& wanted, std::chrono::millisecond
   const auto end = Clock::now() + deadline;
   while (const auto line = nextLine(end)) {
     if (*line == wanted) return true;
+  }
+  return false;
+}
+
+bool SimProcess::command(const std::string& text, std::chrono::milliseconds deadline) {
+  commandError_.clear();
+  const std::string line = text + "\n";
+  std::size_t sent = 0;
+  while (sent < line.size()) {
+    const ssize_t n = ::send(control_, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      commandError_ = std::string("cannot send the command: ") + std::strerror(errno);
+      return false;
+    }
+    sent += static_cast<std::size_t>(n);
+  }
+  // The simulator answers with the command as it was sent, without surrounding blanks.
+  const std::string echoed = trim(text);
+  const std::string ok = "OK " + echoed;
+  const std::string refused = "ERR " + echoed + ": ";
+  const auto end = Clock::now() + deadline;
+  // Lines read past here stay for waitForLine(), behind those kept before.
+  std::deque<std::string> others = std::exchange(kept_, {});
+  bool done = false;
+  for (;;) {
+    const auto next = nextLine(end);
+    if (!next) {
+      commandError_ = "no answer to '" + echoed + "'";
+      break;
+    }
+    if (*next == ok) {
+      done = true;
+      break;
+    }
+    if (next->rfind(refused, 0) == 0) {
+      commandError_ = next->substr(refused.size());
+      break;
+    }
+    others.push_back(*next);
+  }
+  kept_ = std::move(others);
+  return done;
+}
+
+bool SimProcess::waitForPort(std::chrono::milliseconds deadline) {
+  const auto end = Clock::now() + deadline;
+  const std::string prefix = "READY " + name_ + " ";
+  while (const auto line = nextLine(end)) {
+    if (line->rfind(prefix, 0) == 0) {
+      slavePath_ = line->substr(prefix.size());
+      return true;
+    }
   }
   return false;
 }
@@ -165,6 +237,29 @@ double SimReport::number(const std::string& key) const {
 bool SimReport::flag(const std::string& key) const {
   const auto it = fields_.find(key);
   return it != fields_.end() && it->second == "true";
+}
+
+std::optional<std::string> SimReport::text(const std::string& key) const {
+  const auto it = fields_.find(key);
+  if (it == fields_.end()) return std::nullopt;
+  const std::string& raw = it->second;
+  if (raw.size() < 2 || raw.front() != '"' || raw.back() != '"') return std::nullopt;
+  std::string out;
+  for (std::size_t i = 1; i + 1 < raw.size(); ++i) {
+    if (raw[i] != '\\' || i + 2 >= raw.size()) {
+      out += raw[i];
+      continue;
+    }
+    const char kind = raw[++i];
+    if (kind == 'u' && i + 4 < raw.size()) {
+      // The simulator writes every byte outside printable ASCII as \u00XX.
+      out += static_cast<char>(std::stoi(raw.substr(i + 1, 4), nullptr, 16));
+      i += 4;
+    } else {
+      out += kind;
+    }
+  }
+  return out;
 }
 
 }  // namespace integration
