@@ -27,6 +27,14 @@ class ChainHandover {
   // false when the hand-over was cancelled first.
   bool run(std::function<void()> task);
 
+  // Receive thread, in two steps: hand() queues `task` on the chain thread and returns at
+  // once; settle() waits until the task handed over last has returned. A receive thread
+  // that settles before it looks at the port and hands over again keeps the rule of run(),
+  // yet can wait for the line while the chain runs instead of being woken once more when
+  // the chain returns. Both are false once the hand-over was cancelled.
+  bool hand(std::function<void()> task);
+  bool settle();
+
   // Any thread: cancels the current and every later hand-over until rearm().
   void cancel();
   // Chain thread, before a receive thread is started for a newly opened port.
@@ -38,6 +46,9 @@ class ChainHandover {
     std::condition_variable changed;
     bool cancelled = false;
     unsigned long generation = 0;  // bumped by rearm, so stale queued tasks stay dead
+    // Whether the task handed over last has returned; none handed over yet counts as
+    // returned. Only one receive thread hands over at a time, and rearm starts afresh.
+    std::shared_ptr<bool> lastDone;
   };
   PostToChainThread post_;
   std::shared_ptr<State> state_;

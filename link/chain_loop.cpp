@@ -22,9 +22,13 @@ void ChainLoop::post(std::function<void()> task) {
 
 PostToChainThread ChainLoop::poster() {
   return [queue = queue_](std::function<void()> task) {
-    std::lock_guard lock(queue->mutex);
-    if (queue->closed) return;
-    queue->tasks.push_back(std::move(task));
+    {
+      std::lock_guard lock(queue->mutex);
+      if (queue->closed) return;
+      queue->tasks.push_back(std::move(task));
+    }
+    // Woken once the lock is let go: woken under it, the chain thread would only wake to
+    // wait for the lock, one more trip through the scheduler for every chunk.
     queue->posted.notify_one();
   };
 }

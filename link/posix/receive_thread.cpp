@@ -1,6 +1,7 @@
 #include "link/posix/receive_thread.h"
 
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
@@ -16,8 +17,6 @@ namespace serial {
 
 namespace {
 
-constexpr short kLineGoneEvents = POLLHUP | POLLERR | POLLNVAL;
-
 // Bytes waiting in the input queue, or -1 when the port cannot say (it has gone).
 long bytesQueued(int fd) {
   int count = 0;
@@ -27,6 +26,25 @@ long bytesQueued(int fd) {
 UniqueFd makeStopSignal() {
   UniqueFd fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!fd) throw std::system_error(errno, std::generic_category(), "eventfd");
+  return fd;
+}
+
+// The port is watched edge-triggered: a wake-up means that bytes came (or the line hung up)
+// since the last look, not that bytes still wait. So the thread can wait for the line while
+// the chain it handed the last bytes to is still reading them.
+UniqueFd makeLineWatch(int stopFd, int portFd) {
+  UniqueFd fd(::epoll_create1(EPOLL_CLOEXEC));
+  if (!fd) throw std::system_error(errno, std::generic_category(), "epoll_create1");
+  epoll_event stop{};
+  stop.events = EPOLLIN;
+  stop.data.fd = stopFd;
+  epoll_event port{};
+  port.events = EPOLLIN | EPOLLET;
+  port.data.fd = portFd;
+  if (::epoll_ctl(fd.get(), EPOLL_CTL_ADD, stopFd, &stop) != 0 ||
+      ::epoll_ctl(fd.get(), EPOLL_CTL_ADD, portFd, &port) != 0) {
+    throw std::system_error(errno, std::generic_category(), "epoll_ctl");
+  }
   return fd;
 }
 
@@ -44,6 +62,7 @@ ReceiveThread::ReceiveThread(int portFd, ChainHandover& handover,
       replyCut_(replyCut),
       notification_(std::move(notification)),
       stop_(makeStopSignal()),
+      lineWatch_(makeLineWatch(stop_.get(), portFd)),
       thread_([this] { run(); }) {}
 
 ReceiveThread::~ReceiveThread() {
@@ -59,7 +78,21 @@ void ReceiveThread::run() {
   ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   try {
     for (;;) {
-      Wake wake = waitForBytes();
+      Wake wake = waitForLine();
+      if (wake == Wake::Stop) return;
+      // Nothing more is taken from the port, and nothing more is handed over, until the
+      // chain that took the last bytes has returned: chunks stay as the line delivered them.
+      // During a transfer that chain has long returned by the time the device answers the
+      // block it wrote, so this costs no wake-up.
+      if (!handover_.settle()) return;  // closing
+      if (wake == Wake::Bytes) {
+        const long queued = bytesQueued(portFd_);
+        if (queued < 0) {
+          wake = Wake::LineGone;
+        } else if (queued == 0 && held_.size() == 0) {
+          continue;  // that chain read these bytes already
+        }
+      }
       replyCut_.store(false);
       if (wake == Wake::Bytes && reception_.load() == Reception::WholeReply) wake = waitForQuiet();
       if (wake == Wake::Stop) return;
@@ -70,23 +103,29 @@ void ReceiveThread::run() {
         if (handover_.run(notification_)) stopSignalled(std::chrono::nanoseconds::max());
         return;
       }
-      if (!handover_.run(notification_)) return;  // closing
+      if (!handover_.hand(notification_)) return;  // closing
     }
   } catch (...) {
     // A failed hand-over ends reception; the silence rule reports it.
   }
 }
 
-ReceiveThread::Wake ReceiveThread::waitForBytes() {
+ReceiveThread::Wake ReceiveThread::waitForLine() {
   for (;;) {
-    pollfd fds[2] = {{stop_.get(), POLLIN, 0}, {portFd_, POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
+    epoll_event events[2]{};
+    const int n = ::epoll_wait(lineWatch_.get(), events, 2, -1);
+    if (n < 0) {
       if (errno == EINTR) continue;
       return Wake::LineGone;
     }
-    if (fds[0].revents != 0) return Wake::Stop;
-    if ((fds[1].revents & kLineGoneEvents) != 0) return Wake::LineGone;
-    if ((fds[1].revents & POLLIN) != 0) return Wake::Bytes;
+    Wake wake = Wake::Bytes;
+    bool port = false;
+    for (int i = 0; i < n; ++i) {
+      if (events[i].data.fd == stop_.get()) return Wake::Stop;
+      port = true;
+      if ((events[i].events & (EPOLLHUP | EPOLLERR)) != 0) wake = Wake::LineGone;
+    }
+    if (port) return wake;
   }
 }
 

@@ -15,8 +15,10 @@ namespace serial {
 // The receive thread of one open port. It waits for bytes without polling in a loop; in
 // WholeReply reception it then waits for the line to go quiet (the shared QuietGap rule), in
 // AtOnce it does not. It runs the notification on the thread that runs every chain through
-// the hand-over and waits for that chain to return before it waits again, so no byte is left
-// without a notification. Reading is the chain's business, except while it waits for quiet:
+// the hand-over. It waits for the line while that chain runs, but looks at the port and hands
+// over again only once the chain has returned, so chunks stay as the line delivered them and
+// no byte is left without a notification. Reading is the chain's business, except while it
+// waits for quiet:
 // then it takes the bytes into `held` as they come (see HeldInput), up to kReplyLimitBytes,
 // and sets `replyCut` when the reply reached a limit instead of quiet. On a hang-up it sets
 // `lineGone`, runs one last notification so that the chain learns of it, then stops looking at the
@@ -36,7 +38,8 @@ class ReceiveThread {
  private:
   enum class Wake { Stop, Bytes, LineGone };
   void run();
-  Wake waitForBytes();
+  // Waits until bytes came or the line hung up since the last look, or until stopped.
+  Wake waitForLine();
   Wake waitForQuiet();
   // Moves what the driver holds into held_, up to the reply limit.
   void holdWaiting(long queued);
@@ -51,6 +54,7 @@ class ReceiveThread {
   std::atomic<bool>& replyCut_;
   std::function<void()> notification_;
   UniqueFd stop_;
+  UniqueFd lineWatch_;
   std::thread thread_;
 };
 
