@@ -26,6 +26,7 @@ using Clock = std::chrono::steady_clock;
 
 struct WatchRun {
   std::vector<double> seconds;  // each update's, from the log
+  std::size_t confirmed = 0;    // records whose device named 8.5 after its restart
   double wall = 0;
   double cpu = 0;
 };
@@ -71,9 +72,11 @@ WatchRun watch(int ports) {
   for (int i = 0; i < ports; ++i) {
     devices.push_back(std::make_unique<integration::SimProcess>(
         DEVICE_SIM_PATH, portsDir, "COM" + std::to_string(i + 1),
-        std::vector<std::string>{"--paced"}));
+        std::vector<std::string>{"--paced", "--after-pusk-id", "QUORVANDELL A1 8.5"}));
   }
   for (auto& d : devices) d->waitForLine("PUSK", 120s);
+  // The new firmware names itself at the watch's next ask, and the record is written then.
+  std::this_thread::sleep_for(2s);
   devices.clear();
   std::this_thread::sleep_for(5s);  // the devices are seen gone, the ports waited for
   ::kill(pid, SIGINT);
@@ -87,6 +90,12 @@ WatchRun watch(int ports) {
   };
   run.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   run.seconds = updateSeconds(log);
+  const std::string text = integration::readFile(log);
+  for (auto at = text.find("\"version_after\":\"8.5\",\"boot\":\"confirmed\"");
+       at != std::string::npos;
+       at = text.find("\"version_after\":\"8.5\",\"boot\":\"confirmed\"", at + 1)) {
+    ++run.confirmed;
+  }
   return run;
 }
 
@@ -105,15 +114,17 @@ int main() {
   const double alone = (before.seconds[0] + after.seconds[0]) / 2;
   std::printf("alone: updates %.3f s before and %.3f s after; watch CPU %.2f %% of a core\n",
               before.seconds[0], after.seconds[0], 100 * before.cpu / before.wall);
-  if (eight.seconds.size() != 8) {
-    std::printf("eight: %zu of 8 updates recorded\n", eight.seconds.size());
+  if (eight.seconds.size() != 8 || eight.confirmed != 8) {
+    std::printf("eight: %zu of 8 updates recorded, %zu confirmed running 8.5\n",
+                eight.seconds.size(), eight.confirmed);
     return 1;
   }
   const auto [low, high] = std::minmax_element(eight.seconds.begin(), eight.seconds.end());
   const double worst = std::max(*high / alone, alone / *low) - 1;
   const double share = eight.cpu / eight.wall;
-  std::printf("eight: updates %.3f to %.3f s; watch CPU %.3f s in %.1f s\n", *low, *high, eight.cpu,
-              eight.wall);
+  std::printf(
+      "eight: updates %.3f to %.3f s, each confirmed running 8.5; watch CPU %.3f s in %.1f s\n",
+      *low, *high, eight.cpu, eight.wall);
   const bool met = worst <= 0.005 && share < 0.05;
   std::printf(
       "each of eight updates within %.3f %% of one alone (goal <= 0.5 %%); the watch's CPU %.2f "
