@@ -29,6 +29,25 @@ const char* kindName(Outcome::Kind kind) {
   return "unknown";
 }
 
+bool metDevice(const Outcome& o) {
+  switch (o.kind) {
+    case Outcome::Kind::Updated:
+    case Outcome::Kind::Identified:
+    case Outcome::Kind::TransferFailed:
+      return true;
+    case Outcome::Kind::LineGone:
+      return o.block >= 0;
+    case Outcome::Kind::Interrupted:
+      // The device had named itself, so the transfer had begun or was about to.
+      return !o.device.empty() || !o.version.empty() || o.blocksAcknowledged > 0;
+    case Outcome::Kind::NotIdentified:
+      return !o.reply.empty();
+    case Outcome::Kind::NotOpened:
+      return false;
+  }
+  return false;
+}
+
 std::string jsonString(const std::string& text) {
   std::string out = "\"";
   for (std::size_t at = 0; at < text.size();) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "link/usb_adapter.h"
+
 namespace cli {
 
 // A reply that names no device is kept and shown up to this many bytes: enough to see what
@@ -57,9 +59,16 @@ struct Outcome {
   bool replyNeverQuiet = false;
   // NotOpened: the system's reason.
   std::string systemReason;
+  // The USB adapter behind the port, read when the run started, so that a run whose adapter
+  // was pulled still names it; unset when nobody read it then, and the log reads it itself.
+  std::optional<serial::UsbAdapter> adapter;
 };
 
 const char* kindName(Outcome::Kind kind);
+// Whether a run met a device: it updated, failed, was interrupted or lost its line after the
+// device named itself, or something answered without naming a device of ours. A port that did
+// not open or stayed silent met nothing: the watch waits on, and the log records nothing.
+bool metDevice(const Outcome& o);
 // One line for people.
 std::string describe(const Outcome& o);
 // One JSON object, on one line.

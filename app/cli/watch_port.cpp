@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
-#include "app/cli/run_record.h"
 #include "probe/device_probe.h"
 
 namespace cli {
+
+using serial::PortPresence;
 
 namespace {
 // The port or its line went away under the run, or another program holds the port: the port

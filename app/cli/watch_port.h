@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/cli/outcome.h"
-#include "app/cli/port_presence.h"
+#include "link/port_presence.h"
 
 namespace cli {
 
@@ -57,7 +57,7 @@ class WatchPort {
   // What to do now; None while a look, an open or an update is out, or until its time has
   // come. Several actions can be due at once: ask again until None.
   Action next(double now);
-  void looked(PortPresence presence, double now);
+  void looked(serial::PortPresence presence, double now);
   void lineOpened(const std::string& node, double now);
   void lineNotOpened(double now);
   // One reply on the open line, whole once the line went quiet; `cut` when the device was

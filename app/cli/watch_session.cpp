@@ -7,7 +7,6 @@
 
 #include "app/cli/cli_platform.h"
 #include "app/cli/interrupt_signals.h"
-#include "app/cli/port_presence.h"
 #include "app/cli/port_worker.h"
 #include "app/cli/presence_line.h"
 #include "app/cli/result_output.h"
@@ -15,6 +14,7 @@
 #include "app/cli/watch_view.h"
 #include "firmware/firmware_image.h"
 #include "link/port_name.h"
+#include "link/port_presence.h"
 #include "link/system_backend.h"
 
 namespace cli {
@@ -50,7 +50,7 @@ class WatchSession {
     // Opening a port can reset what is connected to it: one that is there at the start is
     // left alone unless named, until it has gone away and come back.
     if (discover_) {
-      for (const std::string& port : presentPortNames()) untouchable_.insert(port);
+      for (const std::string& port : serial::presentPortNames()) untouchable_.insert(port);
       view_.event("watching every port that appears from now on");
     }
   }
@@ -93,7 +93,7 @@ void WatchSession::add(const std::string& port) {
 }
 
 void WatchSession::discover() {
-  const std::vector<std::string> present = presentPortNames();
+  const std::vector<std::string> present = serial::presentPortNames();
   // A port that was there at the start and has gone is new when it comes back.
   for (auto it = untouchable_.begin(); it != untouchable_.end();) {
     const bool there = std::any_of(present.begin(), present.end(),
@@ -203,7 +203,7 @@ void WatchSession::serve(Watched& w, double now) {
       case WatchPort::Action::None:
         return;
       case WatchPort::Action::LookAtPort:
-        w.watch.looked(lookAtPort(w.watch.port()), now);
+        w.watch.looked(serial::lookAtPort(w.watch.port()), now);
         break;
       case WatchPort::Action::OpenLine:
         w.line = std::make_unique<PresenceLine>(w.watch.port(), serial::systemBackend);

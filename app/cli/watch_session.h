@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/cli/run_recorder.h"
+#include "line/run_recorder.h"
 
 namespace cli {
 
@@ -13,7 +13,7 @@ struct WatchSettings {
   // The ports to watch; empty: every port that appears after the start.
   std::vector<std::string> ports;
   bool json = false;
-  RunRecorder* recorder = nullptr;  // null without --log
+  line::RunRecorder* recorder = nullptr;  // null without --log
   std::function<double()> now;
 };
 

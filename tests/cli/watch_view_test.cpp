@@ -40,7 +40,7 @@ TEST(WatchView, OnATerminalRedrawsItsBlockInPlaceWithEventsAbove) {
   // Seen, found on its held line, handed to the update, updated.
   using Action = cli::WatchPort::Action;
   ASSERT_EQ(com7.next(0), Action::LookAtPort);
-  com7.looked(cli::PortPresence::Free, 0);
+  com7.looked(serial::PortPresence::Free, 0);
   ASSERT_EQ(com7.next(0), Action::OpenLine);
   com7.lineOpened("/dev/ttyUSB0", 0);
   ASSERT_EQ(com7.next(0), Action::Ask);

@@ -1,19 +1,19 @@
 #include <filesystem>
 
-#include "app/cli/port_presence.h"
+#include "link/port_presence.h"
 #include "link/posix/port_status.h"
 #include "link/posix/port_table.h"
 
-namespace cli {
+namespace serial {
 
 PortPresence lookAtPort(const std::string& name) {
-  const auto path = serial::PortTable::fromEnvironment().deviceFor(name);
+  const auto path = PortTable::fromEnvironment().deviceFor(name);
   if (!path) return PortPresence::Absent;
   // The classifier that the claim uses, so that a port called free here is one the claim takes.
-  switch (serial::checkPort(*path).state) {
-    case serial::PortState::NotPresent:
+  switch (checkPort(*path).state) {
+    case PortState::NotPresent:
       return PortPresence::Absent;
-    case serial::PortState::Free:
+    case PortState::Free:
       return PortPresence::Free;
     default:
       return PortPresence::Held;
@@ -22,7 +22,7 @@ PortPresence lookAtPort(const std::string& name) {
 
 std::vector<std::string> presentPortNames() {
   std::vector<std::string> names;
-  for (const auto& entry : serial::PortTable::fromEnvironment().entries()) {
+  for (const auto& entry : PortTable::fromEnvironment().entries()) {
     // Only whether the node is there: the holders' look waits until the port is watched.
     std::error_code ec;
     if (std::filesystem::exists(entry.devicePath, ec)) names.push_back(entry.name);
@@ -30,4 +30,4 @@ std::vector<std::string> presentPortNames() {
   return names;
 }
 
-}  // namespace cli
+}  // namespace serial
