@@ -94,11 +94,14 @@ std::string jsonString(const std::string& text) {
 namespace {
 
 // A reply in JSON: printable ASCII as it is and the rest as \xNN, upper case as it has always
-// been there.
+// been there; the reply's own backslash doubled, so that "\x41" sent by the device is not read
+// as the escape of 'A'.
 std::string printable(const std::string& bytes) {
   std::string out;
   for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c >= 0x20 && c < 0x7F) {
       out += static_cast<char>(c);
     } else {
       char buf[8];
@@ -119,6 +122,8 @@ std::string reasonJson(const Outcome& o) {
              ",\"received\":" + jsonString(o.receivedHex) + "}";
     case Outcome::Reason::Silence:
       return "{\"kind\":\"silence\",\"after_block\":" + std::to_string(o.block) + "}";
+    case Outcome::Reason::FinalMarkMissing:
+      return "{\"kind\":\"final-mark-missing\",\"after_block\":" + std::to_string(o.block) + "}";
     case Outcome::Reason::WriteFailed:
       return "{\"kind\":\"write-failed\",\"after_block\":" + std::to_string(o.block) + "}";
     case Outcome::Reason::ClosingUnconfirmed:
@@ -155,13 +160,13 @@ std::string toJson(const Outcome& o) {
 }
 
 std::string describe(const Outcome& o) {
-  // Everything that came from the device goes through terminalText: it may hold escape
+  // Everything that came from the device goes through deviceText: it may hold escape
   // sequences that would rewrite the operator's screen.
   const std::string head = o.port + (o.node.empty() ? "" : " (" + o.node + ")") + ": ";
   const std::string device =
       o.device.empty() && o.version.empty()
           ? ""
-          : " (device " + terminalText(o.device) + ", firmware " + terminalText(o.version) + ")";
+          : " (device " + deviceText(o.device) + ", firmware " + deviceText(o.version) + ")";
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f s", o.seconds);
   switch (o.reason) {
@@ -182,6 +187,9 @@ std::string describe(const Outcome& o) {
     case Outcome::Reason::Silence:
       return head + "transfer failed" + device + ": no reply to block " + std::to_string(o.block) +
              " for 3 s";
+    case Outcome::Reason::FinalMarkMissing:
+      return head + "transfer failed" + device + ": the device confirmed the last block (" +
+             std::to_string(o.block) + ") without the closing mark \"FZ\"";
     case Outcome::Reason::WriteFailed:
       return head + "transfer failed" + device + ": the line stopped taking bytes after block " +
              std::to_string(o.block) + " (write time-out or the program was stopped)";

@@ -28,6 +28,7 @@ struct Outcome {
     None,
     WrongReply,
     Silence,
+    FinalMarkMissing,  // the last block confirmed by its CRC, without the "FZ" after it
     WriteFailed,
     ClosingUnconfirmed,
     LineGone,
@@ -46,8 +47,8 @@ struct Outcome {
   int blocksAcknowledged = 0;
   double seconds = 0;
   // WrongReply: the block whose reply was wrong, what was expected and what came (hex).
-  // Silence, WriteFailed, ClosingUnconfirmed and LineGone: the block the transfer had reached when
-  // it happened; LineGone before the transfer began: -1.
+  // Silence, FinalMarkMissing, WriteFailed, ClosingUnconfirmed and LineGone: the block the
+  // transfer had reached when it happened; LineGone before the transfer began: -1.
   int block = 0;
   std::string expectedHex;
   std::string receivedHex;
