@@ -110,8 +110,9 @@ int updatePorts(const std::string& program, const cli::Options& options,
     for (std::size_t i = 0; i < workers.size(); ++i) {
       if (!progress[i].finished || ended[i]) continue;
       ended[i] = workers[i]->join();
+      if (recorder == nullptr || !logFailure.empty()) continue;
       line::keepAdapterReadAtStart(*ended[i], adapters[i]);
-      if (recorder != nullptr && logFailure.empty()) recorder->record(*ended[i], logFailure);
+      recorder->record(*ended[i], logFailure);
     }
     if (!options.identifyOnly) view.show(progress, secondsNow());
     if (allDone) break;
