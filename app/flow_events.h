@@ -51,6 +51,9 @@ struct WrongReply {
 };
 struct Silence {
   int block;
+  // The block was the last, and the device confirmed it with its CRC but did not send the
+  // "FZ" that closes the final reply.
+  bool finalMarkMissing = false;
 };
 // The line did not take a block whole.
 struct WriteRefused {

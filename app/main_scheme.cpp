@@ -211,7 +211,7 @@ Failure MainScheme::transferFailure(const Value& reason) const {
     case FirmwareWriter::kClosingUnconfirmed:
       return ClosingUnconfirmed{block};
     default:
-      return Silence{block};
+      return Silence{block, writer_.finalMarkMissing()};
   }
 }
 

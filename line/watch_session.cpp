@@ -7,7 +7,6 @@
 
 #include "app/cli/cli_platform.h"
 #include "app/cli/interrupt_signals.h"
-#include "app/cli/port_presence.h"
 #include "app/cli/result_output.h"
 #include "app/cli/terminal_text.h"
 #include "app/cli/watch_view.h"
@@ -15,8 +14,11 @@
 #include "firmware/firmware_image.h"
 #include "line/held_line.h"
 #include "line/port_machine.h"
+#include "line/run_record.h"
 #include "link/port_name.h"
+#include "link/port_presence.h"
 #include "link/system_backend.h"
+#include "link/usb_adapter.h"
 
 namespace line {
 
@@ -33,6 +35,9 @@ struct Watched {
       : machine(port, firmware::editionVersion(), timing) {}
   PortMachine machine;
   std::unique_ptr<HeldLine> line;  // the port held open: asking, updating, watching
+  // The USB adapter behind the port, read when the line was opened: a record of a device whose
+  // adapter was pulled still names it.
+  serial::PortAdapter adapter;
 };
 
 bool samePort(const std::string& a, const std::string& b) {
@@ -40,13 +45,13 @@ bool samePort(const std::string& a, const std::string& b) {
          serial::portNumber(b, serial::PortNameRule::Strict);
 }
 
-PortMachine::Presence presenceOf(cli::PortPresence p) {
+PortMachine::Presence presenceOf(serial::PortPresence p) {
   switch (p) {
-    case cli::PortPresence::Absent:
+    case serial::PortPresence::Absent:
       return PortMachine::Presence::Absent;
-    case cli::PortPresence::Held:
+    case serial::PortPresence::Held:
       return PortMachine::Presence::Unusable;
-    case cli::PortPresence::Free:
+    case serial::PortPresence::Free:
       break;
   }
   return PortMachine::Presence::Free;
@@ -61,7 +66,7 @@ class WatchSession {
     // Opening a port can reset what is connected to it: one that is there at the start is
     // left alone unless named, until it has gone away and come back.
     if (discover_) {
-      for (const std::string& port : cli::presentPortNames()) untouchable_.insert(port);
+      for (const std::string& port : serial::presentPortNames()) untouchable_.insert(port);
       view_.event("watching every port that appears from now on");
     }
   }
@@ -103,7 +108,7 @@ void WatchSession::add(const std::string& port) {
 }
 
 void WatchSession::discover() {
-  const std::vector<std::string> present = cli::presentPortNames();
+  const std::vector<std::string> present = serial::presentPortNames();
   // A port that was there at the start and has gone is new when it comes back.
   for (auto it = untouchable_.begin(); it != untouchable_.end();) {
     const bool there = std::any_of(present.begin(), present.end(),
@@ -141,9 +146,10 @@ void WatchSession::onEvent(Watched& w, PortMachine::Event e) {
       view_.event(port + ": device disconnected; waiting for the next one");
       break;
     case PortMachine::Event::Verdict: {
-      const Outcome& o = *w.machine.lastVerdict();
+      Outcome o = *w.machine.lastVerdict();
       (o.kind == Outcome::Kind::Updated ? updated_ : failed_) += 1;
       view_.event(cli::describe(o));
+      keepAdapterReadAtStart(o, w.adapter);
       std::string why;
       if (s_.recorder != nullptr && !s_.recorder->record(o, why)) {
         stopTouching("the log could not be written (" + why + ")");
@@ -207,11 +213,12 @@ void WatchSession::serve(Watched& w, double now) {
         return;
       case PortMachine::Action::LookAtPort: {
         std::string why;
-        const cli::PortPresence p = cli::lookAtPort(w.machine.port(), &why);
+        const serial::PortPresence p = serial::lookAtPort(w.machine.port(), &why);
         w.machine.looked(presenceOf(p), why, now);
         break;
       }
       case PortMachine::Action::OpenLine:
+        w.adapter = serial::adapterBehindPort(w.machine.port());
         w.line = std::make_unique<HeldLine>(w.machine.port(), serial::systemBackend,
                                             firmware::image(), s_.now);
         return;

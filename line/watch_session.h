@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/cli/run_recorder.h"
+#include "line/run_recorder.h"
 
 namespace line {
 
@@ -13,7 +13,7 @@ struct WatchSettings {
   // The ports to watch; empty: every port that appears after the start.
   std::vector<std::string> ports;
   bool json = false;
-  cli::RunRecorder* recorder = nullptr;  // null without --log
+  RunRecorder* recorder = nullptr;  // null without --log
   // After "PUSK": how long the device may take to restart and name its new firmware.
   double bootWait = 10.0;
   std::function<double()> now;

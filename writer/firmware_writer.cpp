@@ -118,7 +118,6 @@ void FirmwareWriter::finish(const std::string& finalReplyHex) {
 
 void FirmwareWriter::fail(const Value& reason) {
   phase_ = Phase::Failed;
-  reply_.clear();
   stopTimer();
   onFailure(reason);
 }
@@ -127,6 +126,14 @@ std::string FirmwareWriter::expectedReplyHex() const {
   if (phase_ == Phase::Idle || phase_ == Phase::Finished) return {};
   const std::optional<std::string> owedBytes = checksum_.expectedReply(owed());
   return owedBytes ? bytesToHex(*owedBytes) : std::string();
+}
+
+bool FirmwareWriter::finalMarkMissing() const {
+  if (phase_ != Phase::Failed || owed() != ReplyKind::Final) return false;
+  // The CRC is the block reply; the final reply is the CRC and "FZ", of which less came.
+  const std::optional<std::string> crc = checksum_.expectedReply(ReplyKind::Block);
+  return crc && reply_.size() >= crc->size() &&
+         checksum_.check(reply_, ReplyKind::Final) == ReplyState::Incomplete;
 }
 
 bool FirmwareWriter::transmit(const std::string& bytes) {

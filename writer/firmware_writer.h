@@ -74,6 +74,10 @@ class FirmwareWriter {
   // The reply owed now, or when the transfer failed, as hex text; "" when none is owed
   // (before the start, after a success).
   std::string expectedReplyHex() const;
+  // The transfer failed while the device owed the final reply and had sent its CRC whole and
+  // right, but not the "FZ" after it: the device confirmed the last block without saying the
+  // image was complete.
+  bool finalMarkMissing() const;
 
  private:
   enum class Phase { Idle, Transferring, Finished, Failed };
@@ -102,7 +106,7 @@ class FirmwareWriter {
   std::int32_t lastSent_ = -1;  // what the port reported for the last transmit; -1: nothing
   std::int32_t drained_ = -1;   // what the port reported for the last drain; -1: nothing
   std::size_t bytesAfterFailure_ = 0;
-  std::string reply_;  // bytes gathered for the reply owed
+  std::string reply_;  // bytes gathered for the reply owed; kept when the transfer fails
 };
 
 }  // namespace writer

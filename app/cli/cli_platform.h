@@ -12,7 +12,5 @@ bool standardErrorIsTerminal();
 void prepareConsole();
 // The width of the terminal on standard error in columns; 0 when unknown.
 int standardErrorColumns();
-// This computer's name, for the production log.
-std::string hostName();
 
 }  // namespace cli

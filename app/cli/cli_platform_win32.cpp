@@ -22,13 +22,6 @@ int standardErrorColumns() {
   return info.srWindow.Right - info.srWindow.Left + 1;
 }
 
-std::string hostName() {
-  char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
-  DWORD size = sizeof name;
-  if (!GetComputerNameA(name, &size)) return {};
-  return std::string(name, size);
-}
-
 void prepareConsole() {
   SetConsoleOutputCP(CP_UTF8);
 }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,10 +16,12 @@
 #include "app/cli/port_worker.h"
 #include "app/cli/progress_view.h"
 #include "app/cli/result_output.h"
-#include "app/cli/run_recorder.h"
 #include "app/cli/terminal_text.h"
 #include "line/watch_session.h"
 #include "firmware/firmware_image.h"
+#include "line/host_name.h"
+#include "line/run_recorder.h"
+#include "link/usb_adapter.h"
 #include "updater_version.h"  // generated from project() in the top-level CMakeLists.txt
 
 namespace {
@@ -61,23 +64,29 @@ int listPorts(const std::string& program, bool json) {
 
 // --log: opened before any port is touched, since a line must not update devices it cannot
 // record. Null with the reason told when it cannot be opened.
-std::unique_ptr<cli::RunRecorder> openRecorder(const std::string& program,
-                                               const cli::Options& options) {
+std::unique_ptr<line::RunRecorder> openRecorder(const std::string& program,
+                                                const cli::Options& options) {
   std::string why;
-  auto log = cli::RunLog::open(options.logPath, why);
-  if (!log) {
+  const line::RecordSource source{line::hostName(), program, UPDATER_VERSION,
+                                  firmware::editionLabel(), firmware::imageSha256()};
+  auto recorder = line::RunRecorder::open(options.logPath, source, why);
+  if (!recorder) {
     std::fprintf(stderr, "%s: the log %s cannot be written (%s); no port was touched\n",
                  program.c_str(), options.logPath.c_str(), why.c_str());
-    return nullptr;
   }
-  return std::make_unique<cli::RunRecorder>(std::move(log), cli::recordSource(program));
+  return recorder;
 }
 
 int updatePorts(const std::string& program, const cli::Options& options,
-                cli::RunRecorder* recorder) {
+                line::RunRecorder* recorder) {
   cli::InterruptSignals signals;  // before any thread, so that all of them leave it to us
   std::vector<std::unique_ptr<cli::PortWorker>> workers;
-  for (const std::string& port : options.ports) {
+  // Read before the port is opened, while the adapter is surely there: a run that ends because
+  // it was pulled still names it in the log.
+  std::vector<serial::PortAdapter> adapters(options.ports.size());
+  for (std::size_t i = 0; i < options.ports.size(); ++i) {
+    const std::string& port = options.ports[i];
+    if (recorder != nullptr) adapters[i] = serial::adapterBehindPort(port);
     workers.push_back(
         std::make_unique<cli::PortWorker>(cli::PortRun::Settings{port, options.identifyOnly},
                                           firmware::image(), serial::systemBackend, secondsNow));
@@ -86,12 +95,24 @@ int updatePorts(const std::string& program, const cli::Options& options,
 
   cli::ProgressView view(stderr, cli::standardErrorIsTerminal(), options.ports);
   cli::Interrupt interrupted = cli::Interrupt::None;
+  std::vector<std::optional<cli::Outcome>> ended(workers.size());
+  std::string logFailure;
   for (;;) {
     std::vector<cli::Progress> progress;
     bool allDone = true;
     for (std::size_t i = 0; i < workers.size(); ++i) {
       progress.push_back(workers[i]->progress());
       allDone = allDone && progress.back().finished;
+    }
+    // Each verdict is recorded as its port ends, not when the last one does: a run stopped
+    // later (the terminal closed, a crash) keeps the records of the ports that had ended. The
+    // join waits only for the port's release, which is bounded.
+    for (std::size_t i = 0; i < workers.size(); ++i) {
+      if (!progress[i].finished || ended[i]) continue;
+      ended[i] = workers[i]->join();
+      if (recorder == nullptr || !logFailure.empty()) continue;
+      line::keepAdapterReadAtStart(*ended[i], adapters[i]);
+      recorder->record(*ended[i], logFailure);
     }
     if (!options.identifyOnly) view.show(progress, secondsNow());
     if (allDone) break;
@@ -102,14 +123,11 @@ int updatePorts(const std::string& program, const cli::Options& options,
     }
   }
 
-  // Every port is closed and released by now; only the result is left to deliver.
+  // Every port is closed and released by now, its verdict recorded; only the result is left
+  // to deliver.
   std::vector<cli::Outcome> outcomes;
+  for (const auto& o : ended) outcomes.push_back(*o);
   std::string text;
-  for (auto& w : workers) outcomes.push_back(w->join());
-  std::string logFailure;
-  for (const auto& o : outcomes) {
-    if (recorder != nullptr && logFailure.empty()) recorder->record(o, logFailure);
-  }
   for (const auto& o : outcomes) text += (options.json ? cli::toJson(o) : cli::describe(o)) + "\n";
   int code = cli::exitCodeFor(outcomes);
   if (interrupted == cli::Interrupt::HangUp) code = cli::kHangUpExit;
@@ -144,7 +162,7 @@ int main(int argc, char** argv) {
     return writeOrFail(program, text, 0);
   }
   if (options.list) return listPorts(program, options.json);
-  std::unique_ptr<cli::RunRecorder> recorder;
+  std::unique_ptr<line::RunRecorder> recorder;
   if (!options.logPath.empty()) {
     recorder = openRecorder(program, options);
     if (!recorder) return cli::kOutputFailedExit;

@@ -44,6 +44,25 @@ const char* bootName(Outcome::Boot boot) {
   return nullptr;
 }
 
+bool metDevice(const Outcome& o) {
+  switch (o.kind) {
+    case Outcome::Kind::Updated:
+    case Outcome::Kind::Identified:
+    case Outcome::Kind::TransferFailed:
+      return true;
+    case Outcome::Kind::LineGone:
+      return o.block >= 0;
+    case Outcome::Kind::Interrupted:
+      // The device had named itself, so the transfer had begun or was about to.
+      return !o.device.empty() || !o.version.empty() || o.blocksAcknowledged > 0;
+    case Outcome::Kind::NotIdentified:
+      return !o.reply.empty();
+    case Outcome::Kind::NotOpened:
+      return false;
+  }
+  return false;
+}
+
 std::string jsonString(const std::string& text) {
   std::string out = "\"";
   for (std::size_t at = 0; at < text.size();) {
@@ -90,11 +109,14 @@ std::string jsonString(const std::string& text) {
 namespace {
 
 // A reply in JSON: printable ASCII as it is and the rest as \xNN, upper case as it has always
-// been there.
+// been there; the reply's own backslash doubled, so that "\x41" sent by the device is not read
+// as the escape of 'A'.
 std::string printable(const std::string& bytes) {
   std::string out;
   for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c >= 0x20 && c < 0x7F) {
       out += static_cast<char>(c);
     } else {
       char buf[8];
@@ -115,6 +137,8 @@ std::string reasonJson(const Outcome& o) {
              ",\"received\":" + jsonString(o.receivedHex) + "}";
     case Outcome::Reason::Silence:
       return "{\"kind\":\"silence\",\"after_block\":" + std::to_string(o.block) + "}";
+    case Outcome::Reason::FinalMarkMissing:
+      return "{\"kind\":\"final-mark-missing\",\"after_block\":" + std::to_string(o.block) + "}";
     case Outcome::Reason::WriteFailed:
       return "{\"kind\":\"write-failed\",\"after_block\":" + std::to_string(o.block) + "}";
     case Outcome::Reason::ClosingUnconfirmed:
@@ -155,10 +179,10 @@ std::string updatedWords(const Outcome& o) {
     case Outcome::Boot::NotAwaited:
       return "updated (its restart was not awaited)";
     case Outcome::Boot::Confirmed:
-      return "updated, runs " + terminalText(o.versionAfter);
+      return "updated, runs " + deviceText(o.versionAfter);
     case Outcome::Boot::OtherVersion:
       return "updated, but WARNING: after its restart the device names firmware " +
-             terminalText(o.versionAfter) + ", not " + o.expectedVersion +
+             deviceText(o.versionAfter) + ", not " + o.expectedVersion +
              ": the new firmware may not run";
     case Outcome::Boot::Silent:
       return "updated, but WARNING: the device named no firmware after its restart: the new "
@@ -183,13 +207,13 @@ std::string toJson(const Outcome& o) {
 }
 
 std::string describe(const Outcome& o) {
-  // Everything that came from the device goes through terminalText: it may hold escape
+  // Everything that came from the device goes through deviceText: it may hold escape
   // sequences that would rewrite the operator's screen.
   const std::string head = o.port + (o.node.empty() ? "" : " (" + o.node + ")") + ": ";
   const std::string device = o.device.empty() && o.version.empty()
                                  ? ""
-                                 : " (device " + terminalText(o.device) + ", firmware " +
-                                       terminalText(o.version) +
+                                 : " (device " + deviceText(o.device) + ", firmware " +
+                                       deviceText(o.version) +
                                        (o.boot == Outcome::Boot::NotAsked ? "" : " before") + ")";
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f s", o.seconds);
@@ -211,6 +235,9 @@ std::string describe(const Outcome& o) {
     case Outcome::Reason::Silence:
       return head + "transfer failed" + device + ": no reply to block " + std::to_string(o.block) +
              " for 3 s";
+    case Outcome::Reason::FinalMarkMissing:
+      return head + "transfer failed" + device + ": the device confirmed the last block (" +
+             std::to_string(o.block) + ") without the closing mark \"FZ\"";
     case Outcome::Reason::WriteFailed:
       return head + "transfer failed" + device + ": the line stopped taking bytes after block " +
              std::to_string(o.block) + " (write time-out or the program was stopped)";

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "link/usb_adapter.h"
+
 namespace cli {
 
 // A reply that names no device is kept and shown up to this many bytes: enough to see what
@@ -26,6 +28,7 @@ struct Outcome {
     None,
     WrongReply,
     Silence,
+    FinalMarkMissing,  // the last block confirmed by its CRC, without the "FZ" after it
     WriteFailed,
     ClosingUnconfirmed,
     LineGone,
@@ -44,8 +47,8 @@ struct Outcome {
   int blocksAcknowledged = 0;
   double seconds = 0;
   // WrongReply: the block whose reply was wrong, what was expected and what came (hex).
-  // Silence, WriteFailed, ClosingUnconfirmed and LineGone: the block the transfer had reached when
-  // it happened; LineGone before the transfer began: -1.
+  // Silence, FinalMarkMissing, WriteFailed, ClosingUnconfirmed and LineGone: the block the
+  // transfer had reached when it happened; LineGone before the transfer began: -1.
   int block = 0;
   std::string expectedHex;
   std::string receivedHex;
@@ -71,11 +74,18 @@ struct Outcome {
   std::string deviceAfter;   // UTF-8; what the device named after its restart
   std::string versionAfter;  // UTF-8
   std::string expectedVersion;  // the edition's version, for the words of OtherVersion
+  // The USB adapter behind the port, read when the run started, so that a run whose adapter
+  // was pulled still names it; unset when nobody read it then, and the log reads it itself.
+  std::optional<serial::UsbAdapter> adapter;
 };
 
 const char* bootName(Outcome::Boot boot);
 
 const char* kindName(Outcome::Kind kind);
+// Whether a run met a device: it updated, failed, was interrupted or lost its line after the
+// device named itself, or something answered without naming a device of ours. A port that did
+// not open or stayed silent met nothing: the watch waits on, and the log records nothing.
+bool metDevice(const Outcome& o);
 // One line for people.
 std::string describe(const Outcome& o);
 // One JSON object, on one line.

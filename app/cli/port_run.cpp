@@ -117,7 +117,10 @@ void PortRun::failed(const app::Failure& failure) {
                    outcome_.receivedHex = f.receivedHex;
                    transferFailed(f.block, Outcome::Reason::WrongReply);
                  },
-                 [&](const app::Silence& f) { transferFailed(f.block, Outcome::Reason::Silence); },
+                 [&](const app::Silence& f) {
+                   transferFailed(f.block, f.finalMarkMissing ? Outcome::Reason::FinalMarkMissing
+                                                              : Outcome::Reason::Silence);
+                 },
                  [&](const app::WriteRefused& f) {
                    transferFailed(f.block, Outcome::Reason::WriteFailed);
                  },

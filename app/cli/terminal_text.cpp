@@ -48,9 +48,7 @@ bool isControl(std::uint32_t codePoint) {
   return codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F);
 }
 
-}  // namespace
-
-std::string terminalText(std::string_view text) {
+std::string escaped(std::string_view text, bool doubleBackslash) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
@@ -61,7 +59,9 @@ std::string terminalText(std::string_view text) {
       ++at;
       continue;
     }
-    if (isControl(codePoint)) {
+    if (doubleBackslash && codePoint == '\\') {
+      out += "\\\\";
+    } else if (isControl(codePoint)) {
       for (std::size_t i = 0; i < length; ++i) {
         appendEscaped(out, static_cast<unsigned char>(text[at + i]));
       }
@@ -73,11 +73,23 @@ std::string terminalText(std::string_view text) {
   return out;
 }
 
+}  // namespace
+
+std::string terminalText(std::string_view text) {
+  return escaped(text, false);
+}
+
+std::string deviceText(std::string_view text) {
+  return escaped(text, true);
+}
+
 std::string escapedBytes(std::string_view bytes) {
   std::string out;
   for (const char c : bytes) {
     const auto b = static_cast<unsigned char>(c);
-    if (b >= 0x20 && b < 0x7F) {
+    if (b == '\\') {
+      out += "\\\\";
+    } else if (b >= 0x20 && b < 0x7F) {
       out += c;
     } else {
       appendEscaped(out, b);

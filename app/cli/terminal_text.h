@@ -14,11 +14,18 @@ namespace cli {
 // passes device text through here; JSON escapes in its own way.
 std::string terminalText(std::string_view text);
 
+// What a device sent (its designation, its version), shown as terminalText shows text, with the
+// text's own backslash doubled: a device that sends the four characters "\x41" shows as \\x41,
+// never as the escape of 'A'. Where the text is the system's or our own (a path such as
+// \\.\COM7), a backslash is only a backslash and terminalText leaves it alone.
+std::string deviceText(std::string_view text);
+
 // The length of the well-formed UTF-8 sequence at `at` and its code point; 0 when the bytes
 // there are not one (a stray continuation byte, an overlong form, a surrogate, a cut end).
 std::size_t utf8SequenceAt(std::string_view text, std::size_t at, std::uint32_t& codePoint);
 
-// Raw bytes (a reply in the device's code page) with only printable ASCII kept as it is.
+// Raw bytes (a reply in the device's code page) with only printable ASCII kept as it is and the
+// backslash doubled, as deviceText does.
 std::string escapedBytes(std::string_view bytes);
 
 }  // namespace cli

@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--no-final"},
                   "COM7",
                   1,
-                  "{\"kind\":\"silence\",\"after_block\":507}"},
+                  "{\"kind\":\"final-mark-missing\",\"after_block\":507}"},
         // The last block's reply is the CRC and "FZ": the expectation shows both.
         FaultCase{"wrong_reply_to_the_last_block",
                   {"--wrong-crc-at", "507"},

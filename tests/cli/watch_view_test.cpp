@@ -47,8 +47,8 @@ TEST(WatchView, OnATerminalRedrawsItsBlockInPlaceWithEventsAbove) {
   com7.heard("QUORVANDELL A1\x1b[2J 8.4", false, true, 0.1);
   ASSERT_EQ(com7.next(0.1), Action::Update);
   com7.updateEnded(updated(), 34.3);
-  ASSERT_EQ(com7.next(35), Action::Ask);
-  com7.heard("QUORVANDELL A1\x1b[2J 8.5", false, true, 35.1);
+  ASSERT_EQ(com7.next(35.1), Action::Ask);
+  com7.heard("QUORVANDELL A1\x1b[2J 8.5", false, true, 35.2);
   for (line::PortMachine* m : {&com8}) {
     ASSERT_EQ(m->next(0), Action::LookAtPort);
     m->looked(line::PortMachine::Presence::Free, {}, 0);

@@ -98,6 +98,30 @@ TEST(CliRun, FailuresCarryTheirReasons) {
     EXPECT_FALSE(r.line.open);
   }
   {
+    // The image went in whole, but the device did not close its last reply with "FZ": that,
+    // not a silence, is what the operator needs to hear.
+    CliRun r;
+    r.device.finalMark = false;
+    r.run->begin();
+    r.settle();
+    for (int i = 0; i < 3; ++i) r.run->tick();
+    r.settle();
+    const Outcome& o = r.run->outcome();
+    EXPECT_EQ(o.kind, Outcome::Kind::TransferFailed);
+    EXPECT_EQ(o.reason, Outcome::Reason::FinalMarkMissing);
+    EXPECT_EQ(o.block, 507);
+    EXPECT_NE(cli::describe(o).find(
+                  "transfer failed (device A1, firmware 8.5): the device confirmed the last block "
+                  "(507) without the closing mark \"FZ\""),
+              std::string::npos)
+        << cli::describe(o);
+    EXPECT_NE(
+        cli::toJson(o).find("\"reason\":{\"kind\":\"final-mark-missing\",\"after_block\":507}"),
+        std::string::npos)
+        << cli::toJson(o);
+    EXPECT_EQ(cli::exitCodeFor(o), 1);
+  }
+  {
     CliRun r;
     r.device.id = "OTHERDEVICE B2 1.0";
     r.run->begin();
@@ -285,6 +309,35 @@ TEST(CliOutcome, DeviceTextReachesTheTerminalEscapedAndJsonAsBefore) {
   EXPECT_NE(cli::toJson(o).find("\"device\":\"A\\u001B]0;owned\\u0007\\r\\u0000\""),
             std::string::npos)
       << cli::toJson(o);
+}
+
+// A backslash stands before every escape, so the device's own backslash is doubled wherever its
+// text is shown escaped: "\x41" typed by the device is never read as the byte 0x41.
+TEST(CliOutcome, TheDevicesOwnBackslashIsDoubledBesideItsEscapes) {
+  Outcome identified;
+  identified.kind = Outcome::Kind::Identified;
+  identified.port = "COM7";
+  identified.device = "A\\x41";
+  identified.version =
+      "8\x1b"
+      "5";
+  EXPECT_EQ(cli::describe(identified), "COM7: identified (device A\\\\x41, firmware 8\\x1b5)");
+
+  Outcome foreign;
+  foreign.kind = Outcome::Kind::NotIdentified;
+  foreign.reason = Outcome::Reason::NotIdentified;
+  foreign.port = "COM7";
+  foreign.reply = "OK\\x41\x41\r";
+  EXPECT_EQ(cli::describe(foreign), "COM7: no device identified: reply \"OK\\\\x41A\\x0d\"");
+  // JSON's reply field shows the same escaped text (a JSON string, so every backslash in it is
+  // written doubled once more); reply_hex keeps the exact bytes.
+  EXPECT_NE(cli::toJson(foreign).find("\"reply\":\"OK\\\\\\\\x41A\\\\x0D\",\"reply_hex\":"
+                                      "\"4F4B5C783431410D\""),
+            std::string::npos)
+      << cli::toJson(foreign);
+
+  // Text that is the system's or ours keeps its backslash: a Windows device path stays one.
+  EXPECT_EQ(cli::terminalText("\\\\.\\COM7"), "\\\\.\\COM7");
 }
 
 TEST(CliProgress, RateAndTimeLeftOnlyWhileBlocksMoveAtASteadyRate) {

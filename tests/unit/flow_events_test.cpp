@@ -117,6 +117,13 @@ TEST(FlowEvents, EachFailureIsTypedWithItsBlock) {
          f.silence();
        },
        [](const Flow&) { return std::string("silence 20"); }, 20},
+      {"the last block confirmed by its CRC alone",
+       [&](Flow& f) {
+         f.device.finalMark = false;
+         transfer(f);
+         f.silence();
+       },
+       [](const Flow&) { return std::string("silence 507 without FZ"); }, 507},
       {"a block the line does not take whole",
        [&](Flow& f) {
          f.w.line.refuseAfter = 4 + 256 * 3 + 100;

@@ -47,7 +47,7 @@ class FlowRecorder : public app::FlowObserver {
              f->receivedHex;
     }
     if (const auto* f = std::get_if<app::Silence>(&failure)) {
-      return "silence " + std::to_string(f->block);
+      return "silence " + std::to_string(f->block) + (f->finalMarkMissing ? " without FZ" : "");
     }
     if (const auto* f = std::get_if<app::WriteRefused>(&failure)) {
       return "write refused " + std::to_string(f->block);

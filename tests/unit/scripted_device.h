@@ -18,6 +18,7 @@ class ScriptedDevice {
   int blocks = 508;
   std::optional<int> wrongCrcAt;
   std::optional<int> silentAt;
+  bool finalMark = true;  // false: the last block is answered by its CRC alone, without "FZ"
 
   std::string image;       // image bytes received
   std::string afterFinal;  // bytes received after the final reply
@@ -61,7 +62,7 @@ class ScriptedDevice {
     std::uint16_t crc = crc_;
     if (wrongCrcAt && *wrongCrcAt == k) crc ^= 0x0001;
     if (k == blocks - 1) {
-      outbox.push_back(blockReply(crc) + "FZ");
+      outbox.push_back(blockReply(crc) + (finalMark ? "FZ" : ""));
       finalSent_ = true;
     } else {
       outbox.push_back(blockReply(crc));

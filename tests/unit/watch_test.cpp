@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/cli/cli_options.h"
-#include "app/cli/run_record.h"
+#include "app/cli/outcome.h"
 
 namespace {
 
@@ -43,29 +43,6 @@ TEST(RunRecord, OnlyRunsThatMetADeviceAreRecorded) {
   for (const auto& [o, recorded] : cases) {
     EXPECT_EQ(cli::metDevice(o), recorded) << cli::kindName(o.kind) << " " << o.block;
   }
-}
-
-TEST(RunRecord, IsOneLineOfTheSourceThenTheVerdictAsJsonWordsIt) {
-  using namespace std::chrono;
-  const auto at =
-      sys_days{year{2026} / 12 / 16} + hours{9} + minutes{5} + seconds{7} + milliseconds{42};
-  EXPECT_EQ(cli::utcTimestamp(at), "2026-12-16T09:05:07.042Z");
-  Outcome o = outcome(Outcome::Kind::TransferFailed, 12);
-  o.reason = Outcome::Reason::WrongReply;
-  o.expectedHex = "1234";
-  o.receivedHex = "1235";
-  o.device = "A\n1";
-  const std::string line = cli::runRecord({"host\"1", "updater-guard-cli", "1.0.0", "Версия", "ab"},
-                                          {"0403:6001", "FT1"}, o, at);
-  EXPECT_EQ(line.find('\n'), std::string::npos);
-  const std::string json = cli::toJson(o);
-  EXPECT_EQ(line,
-            "{\"time\":\"2026-12-16T09:05:07.042Z\",\"host\":\"host\\\"1\",\"program\":"
-            "\"updater-guard-cli\",\"program_version\":\"1.0.0\",\"edition_label\":\"Версия\","
-            "\"image_sha256\":\"ab\",\"usb_id\":\"0403:6001\",\"usb_serial\":\"FT1\"," +
-                json.substr(1));
-  const std::string noUsb = cli::runRecord({}, {}, o, at);
-  EXPECT_NE(noUsb.find("\"usb_id\":null,\"usb_serial\":null,"), std::string::npos);
 }
 
 TEST(CliOptions, WatchAndLog) {

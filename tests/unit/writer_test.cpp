@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "fake_clock.h"
 #include "recorder.h"
 #include "sample_image.h"
@@ -11,7 +13,8 @@ using elements::Value;
 using testing_support::I;
 using testing_support::S;
 
-struct WriterFixture : ::testing::Test {
+// The writer with a port and an honest device around it, for a fixture or a table of cases.
+struct WriterRig {
   std::vector<std::uint8_t> image = testing_support::sampleImage();
   testing_support::FakeClock clock;
   testing_support::Recorder rec;
@@ -24,7 +27,7 @@ struct WriterFixture : ::testing::Test {
   bool reportsDrain = true;                   // false: the drain gives no report at all
   writer::FirmwareWriter w{image, clock};
 
-  WriterFixture() {
+  WriterRig() {
     w.onProgress.link(rec.input("progress"));
     w.onTransmit.link([this](const Value& v) {
       rec.events.push_back({"transmit", v});
@@ -67,6 +70,8 @@ struct WriterFixture : ::testing::Test {
     for (int i = 0; i < n; ++i) w.doTick();
   }
 };
+
+struct WriterFixture : ::testing::Test, WriterRig {};
 
 TEST_F(WriterFixture, StartSendsBlockZeroInOneWriteThenItsCrcStepsThenStartsTheClock) {
   w.doStart(Value());
@@ -236,6 +241,37 @@ TEST_F(WriterFixture, AfterTheLastBlockOnlyTheFinalReplyCountsAndNothingPastTheI
   ticks(3);
   EXPECT_EQ(rec.events.back(), (testing_support::Emitted{"failure", I(3)}));
   EXPECT_EQ(sent, std::string(image.begin(), image.end()));
+}
+
+// A silence that ends the transfer says whether the device had confirmed the last block: its
+// CRC came whole and right, the "FZ" after it did not.
+TEST(WriterFinalMark, MissingOnlyWhenTheLastBlocksCrcCameWithoutTheWholeMark) {
+  struct Case {
+    const char* name;
+    int acceptedBlocks;  // right replies before the one the case sends
+    std::function<std::string(const std::string& crcReply)> reply;
+    bool missing;
+  };
+  const Case cases[] = {
+      {"the CRC alone after the last block", 507, [](const std::string& r) { return r; }, true},
+      {"the CRC and half the mark", 507, [](const std::string& r) { return r + "F"; }, true},
+      {"half the CRC after the last block", 507,
+       [](const std::string& r) { return r.substr(0, 1); }, false},
+      {"nothing after the last block", 507, [](const std::string&) { return std::string(); },
+       false},
+      {"silence after an earlier block", 100, [](const std::string&) { return std::string(); },
+       false},
+  };
+  for (const Case& c : cases) {
+    WriterRig f;
+    f.w.doStart(Value());
+    f.acceptUpTo(c.acceptedBlocks);
+    f.reply(c.reply(f.goodReply()));
+    EXPECT_FALSE(f.w.finalMarkMissing()) << c.name << ": before the transfer failed";
+    f.ticks(writer::FirmwareWriter::kSilenceTicks);
+    ASSERT_TRUE(f.w.ended()) << c.name;
+    EXPECT_EQ(f.w.finalMarkMissing(), c.missing) << c.name;
+  }
 }
 
 TEST_F(WriterFixture, SilenceFailsOnceOnTheThirdTickAndALateRightReplyAnswersNothing) {

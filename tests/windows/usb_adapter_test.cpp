@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/cli/usb_adapter_win32.h"
+#include "link/win32/usb_adapter_registry.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ TEST(UsbAdapter, FoundByThePortItsDeviceParametersName) {
       {"COM9", "", ""},
   };
   for (const auto& c : cases) {
-    const cli::UsbAdapter a = cli::usbAdapterInRegistry(tree.enumKey(), c.port);
+    const serial::UsbAdapter a = serial::win32::usbAdapterInRegistry(tree.enumKey(), c.port);
     EXPECT_EQ(a.vendorProduct, c.id) << c.port;
     EXPECT_EQ(a.serial, c.serial) << c.port;
   }

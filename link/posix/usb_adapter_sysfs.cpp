@@ -1,10 +1,11 @@
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
-#include "app/cli/usb_adapter.h"
-#include "app/cli/usb_adapter_posix.h"
+#include "link/posix/port_table.h"
+#include "link/posix/usb_adapter_sysfs.h"
 
-namespace cli {
+namespace serial {
 
 namespace {
 
@@ -37,4 +38,14 @@ UsbAdapter usbAdapterOf(const std::string&, const std::string& node) {
   return usbAdapterInSysfs(node, "/sys/class/tty");
 }
 
-}  // namespace cli
+PortAdapter adapterBehindPort(const std::string& port) {
+  const std::optional<std::string> path = PortTable::fromEnvironment().deviceFor(port);
+  if (!path) return {};
+  // The node as the claim names it: the table's link resolved.
+  std::error_code ec;
+  const std::string node = std::filesystem::canonical(*path, ec).string();
+  if (ec) return {};
+  return {node, usbAdapterOf(port, node)};
+}
+
+}  // namespace serial

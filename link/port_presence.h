@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace cli {
+namespace serial {
 
 // What a watched port looks like from outside, found without opening anything.
 enum class PortPresence {
@@ -18,4 +18,4 @@ PortPresence lookAtPort(const std::string& name, std::string* reason = nullptr);
 // The names of the ports in the system's list whose device is there, in the list's order.
 std::vector<std::string> presentPortNames();
 
-}  // namespace cli
+}  // namespace serial

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "app/cli/run_record.h"
+#include "link/usb_adapter.h"
 
-namespace cli {
+namespace serial::win32 {
 
 // The USB device whose port is `port`, found under `enumKey` (the system's
 // SYSTEM\CurrentControlSet\Enum): a USB device's instance (USB\VID_0403&PID_6001\<serial>) or
@@ -14,4 +14,4 @@ namespace cli {
 // that port. An instance name the system made up (it holds '&') is no serial number.
 UsbAdapter usbAdapterInRegistry(HKEY enumKey, const std::string& port);
 
-}  // namespace cli
+}  // namespace serial::win32

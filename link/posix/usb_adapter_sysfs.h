@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "app/cli/run_record.h"
+#include "link/usb_adapter.h"
 
-namespace cli {
+namespace serial {
 
 // /sys/class/tty/ttyUSB0/device leads into the USB device's tree; the USB device itself is the
 // nearest folder above it that has idVendor and idProduct.
 UsbAdapter usbAdapterInSysfs(const std::string& node, const std::string& ttyClassFolder);
 
-}  // namespace cli
+}  // namespace serial

@@ -1,11 +1,9 @@
-#include "app/cli/usb_adapter_win32.h"
+#include "link/win32/usb_adapter_registry.h"
 
 #include <cctype>
 #include <vector>
 
-#include "app/cli/usb_adapter.h"
-
-namespace cli {
+namespace serial::win32 {
 
 namespace {
 
@@ -97,9 +95,18 @@ UsbAdapter usbAdapterInRegistry(HKEY enumKey, const std::string& port) {
   return {};
 }
 
+}  // namespace serial::win32
+
+namespace serial {
+
 UsbAdapter usbAdapterOf(const std::string& port, const std::string&) {
-  const RegistryKey enumKey(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Enum");
-  return enumKey ? usbAdapterInRegistry(enumKey.get(), port) : UsbAdapter{};
+  const win32::RegistryKey enumKey(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Enum");
+  return enumKey ? win32::usbAdapterInRegistry(enumKey.get(), port) : UsbAdapter{};
 }
 
-}  // namespace cli
+// The registry names the adapter by the port's name; there is no node to read first.
+PortAdapter adapterBehindPort(const std::string& port) {
+  return {{}, usbAdapterOf(port, {})};
+}
+
+}  // namespace serial

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/cli/usb_adapter_posix.h"
+#include "link/posix/usb_adapter_sysfs.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -49,7 +49,7 @@ TEST(UsbAdapter, ReadFromTheUsbDeviceAboveTheTtysInterface) {
       {"", "", ""},
   };
   for (const auto& c : cases) {
-    const cli::UsbAdapter a = cli::usbAdapterInSysfs(c.node, classFolder);
+    const serial::UsbAdapter a = serial::usbAdapterInSysfs(c.node, classFolder);
     EXPECT_EQ(a.vendorProduct, c.id) << c.node;
     EXPECT_EQ(a.serial, c.serial) << c.node;
   }
