@@ -31,6 +31,11 @@ HeldLine::HeldLine(std::string port, serial::BackendFactory makeBackend,
 }
 
 HeldLine::~HeldLine() {
+  stop();
+}
+
+std::vector<HeldLine::Report> HeldLine::stop() {
+  if (!thread_.joinable()) return take();
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -39,6 +44,7 @@ HeldLine::~HeldLine() {
     if (post_) post_(interruptUpdate_ ? interruptUpdate_ : [] {});
   }
   thread_.join();
+  return take();
 }
 
 void HeldLine::ask() {
@@ -121,7 +127,9 @@ void HeldLine::run() {
   if (!system->open(port_, [&lender] { lender.notify(); })) {
     std::string why = system->lastOpenError();
     if (why.empty()) why = "the port could not be opened";
-    report({Report::Kind::NotOpened, why, false, false, {}});
+    cli::Outcome where;
+    where.node = system->deviceNode();
+    report({Report::Kind::NotOpened, why, false, false, where});
     return;
   }
   report({Report::Kind::Opened, system->deviceNode(), false, false, {}});

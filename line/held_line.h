@@ -31,7 +31,8 @@ class HeldLine {
   struct Report {
     enum class Kind {
       Opened,       // `bytes`: the device node
-      NotOpened,    // `bytes`: the reason, in the classifier's or the system's words
+      NotOpened,    // `bytes`: the reason, in the classifier's or the system's words;
+                    // `outcome.node`: the device node, where the system names one
       Reply,        // `bytes`: one reply, whole once the line went quiet
       Gone,         // the line hung up or stopped taking bytes; the port was let go
       UpdateEnded,  // `outcome`
@@ -59,6 +60,9 @@ class HeldLine {
   void interrupt();
   // Any thread: what happened since the last call, in order.
   std::vector<Report> take();
+  // Lets go of the port as the destructor does (an update under way ends as interrupted, and
+  // reports so) and returns what was not taken yet.
+  std::vector<Report> stop();
   cli::Progress progress() const;
 
  private:

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "elements/cp1251.h"
+#include "line/boot_confirmation.h"
 #include "probe/device_probe.h"
 
 namespace line {
@@ -67,7 +67,9 @@ PortMachine::Action PortMachine::asking(double now) {
     return out_;
   }
   if (askedAt_) {
-    if (now - *askedAt_ < timing_.answerWithin) return Action::None;
+    const double within =
+        occupant_ == Occupant::Booting ? timing_.bootAnswerWithin : timing_.answerWithin;
+    if (now - *askedAt_ < within) return Action::None;
     unanswered(now);
   }
   if (now < nextAskAt_) return Action::None;
@@ -273,10 +275,7 @@ void PortMachine::updateEnded(const Outcome& o, double now) {
 }
 
 void PortMachine::confirm(const Identity& id) {
-  Outcome o = *pending_;
-  o.deviceAfter = elements::cp1251::toUtf8(id.designation);
-  o.versionAfter = elements::cp1251::toUtf8(id.version);
-  o.boot = id.version == editionVersion_ ? Outcome::Boot::Confirmed : Outcome::Boot::OtherVersion;
+  const Outcome o = judgedBoot(*pending_, id.designation, id.version, editionVersion_);
   known_ = id;
   occupant_ = Occupant::Ours;
   pending_.reset();
@@ -285,8 +284,7 @@ void PortMachine::confirm(const Identity& id) {
 }
 
 void PortMachine::bootOver() {
-  Outcome o = *pending_;
-  o.boot = Outcome::Boot::Silent;
+  const Outcome o = judgedBoot(*pending_, std::nullopt, std::nullopt, editionVersion_);
   // A device that names the new firmware a little late is still the one just updated.
   known_ = Identity{updating_.designation, editionVersion_};
   occupant_ = Occupant::Ours;

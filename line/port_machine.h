@@ -56,6 +56,9 @@ class PortMachine {
     double askEvery = 0.75;  // from one "VERS" to the next while a device answers
     // How long one "VERS" waits for its answer: the patience of a single run.
     double answerWithin = 3.0;
+    // ...but while a device restarts: a question it gets before it is up is lost, and one it
+    // gets after is answered at once, so the next goes out soon.
+    double bootAnswerWithin = 1.0;
     // A failed device takes every "VERS" as image data: fewer questions feed it less.
     double failedAskEvery = 3.0;
     // A port that is back within this, with the same device answering, never went away.

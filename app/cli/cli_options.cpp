@@ -23,6 +23,8 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
       o.json = true;
     } else if (a == "--watch") {
       o.watch = true;
+    } else if (a == "--confirm") {
+      o.confirm = true;
     } else if (a == "--boot-wait") {
       if (i + 1 >= args.size()) return {std::nullopt, "--boot-wait needs a number of seconds"};
       const std::string& text = args[++i];
@@ -72,7 +74,10 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
   if (!o.list && !o.watch && o.ports.empty())
     return {std::nullopt, "nothing to do: give --list, --port NAME or --watch"};
   if (o.list && o.identifyOnly) return {std::nullopt, "--identify needs --port"};
-  if (o.bootWaitGiven && !o.watch) return {std::nullopt, "--boot-wait needs --watch"};
+  if (o.confirm && (o.watch || o.list || o.identifyOnly))
+    return {std::nullopt, "--confirm goes with --port and an update (the watch always confirms)"};
+  if (o.bootWaitGiven && !o.watch && !o.confirm)
+    return {std::nullopt, "--boot-wait needs --watch or --confirm"};
   return {o, {}};
 }
 
@@ -81,7 +86,8 @@ std::string usageText(const std::string& program) {
          " --list [--json]\n"
          "       " +
          program +
-         " --port NAME [--port NAME ...] [--identify] [--json] [--log FILE]\n"
+         " --port NAME [--port NAME ...] [--identify | --confirm [--boot-wait S]] [--json]\n"
+         "       [--log FILE]\n"
          "       " +
          program +
          " --watch [--port NAME ...] [--boot-wait S] [--json] [--log FILE]\n"
@@ -98,8 +104,12 @@ std::string usageText(const std::string& program) {
          "                  per connection, until Ctrl+C; watches the named ports, or without\n"
          "                  --port every port that appears after the start; a device is judged\n"
          "                  by what it answers to VERS, and confirmed after its restart\n"
-         "  --boot-wait S   with --watch: how long a device may take after its update to restart\n"
-         "                  and name its new firmware (default 10 s, whole seconds 1 to 600)\n"
+         "  --confirm       after the update, hold the port until the device has restarted and\n"
+         "                  named its new firmware, and say whether it is this edition's version\n"
+         "  --boot-wait S   with --watch or --confirm: how long a device may take after its "
+         "update\n"
+         "                  to restart and name its new firmware (default 10 s, whole seconds 1\n"
+         "                  to 600)\n"
          "  --log FILE      append one JSON line per run that met a device to FILE, each on the\n"
          "                  disk before the next device is touched; a log that cannot be written\n"
          "                  stops the program before it touches another device (exit 74)\n"

@@ -18,6 +18,7 @@ struct Options {
   // After "PUSK": how long a device may take to restart and name its new firmware (the
   // watch always waits for it; a single run with --confirm).
   double bootWaitSeconds = 10.0;
+  bool confirm = false;
   bool bootWaitGiven = false;
   // Append a record of every run that met a device to this file.
   std::string logPath;

@@ -17,10 +17,11 @@
 #include "app/cli/progress_view.h"
 #include "app/cli/result_output.h"
 #include "app/cli/terminal_text.h"
-#include "line/watch_session.h"
 #include "firmware/firmware_image.h"
+#include "line/confirmed_update.h"
 #include "line/host_name.h"
 #include "line/run_recorder.h"
+#include "line/watch_session.h"
 #include "link/usb_adapter.h"
 #include "updater_version.h"  // generated from project() in the top-level CMakeLists.txt
 
@@ -80,16 +81,22 @@ std::unique_ptr<line::RunRecorder> openRecorder(const std::string& program,
 int updatePorts(const std::string& program, const cli::Options& options,
                 line::RunRecorder* recorder) {
   cli::InterruptSignals signals;  // before any thread, so that all of them leave it to us
-  std::vector<std::unique_ptr<cli::PortWorker>> workers;
+  std::vector<std::unique_ptr<cli::PortJob>> workers;
   // Read before the port is opened, while the adapter is surely there: a run that ends because
   // it was pulled still names it in the log.
   std::vector<serial::PortAdapter> adapters(options.ports.size());
   for (std::size_t i = 0; i < options.ports.size(); ++i) {
     const std::string& port = options.ports[i];
     if (recorder != nullptr) adapters[i] = serial::adapterBehindPort(port);
-    workers.push_back(
-        std::make_unique<cli::PortWorker>(cli::PortRun::Settings{port, options.identifyOnly},
-                                          firmware::image(), serial::systemBackend, secondsNow));
+    if (options.confirm) {
+      workers.push_back(std::make_unique<line::ConfirmedUpdate>(
+          port, firmware::image(), serial::systemBackend, secondsNow, firmware::editionVersion(),
+          options.bootWaitSeconds));
+    } else {
+      workers.push_back(
+          std::make_unique<cli::PortWorker>(cli::PortRun::Settings{port, options.identifyOnly},
+                                            firmware::image(), serial::systemBackend, secondsNow));
+    }
   }
   for (auto& w : workers) w->start();
 

@@ -71,8 +71,8 @@ struct Outcome {
     Silent,        // nothing named a device within the boot wait
   };
   Boot boot = Boot::NotAsked;
-  std::string deviceAfter;   // UTF-8; what the device named after its restart
-  std::string versionAfter;  // UTF-8
+  std::string deviceAfter;      // UTF-8; what the device named after its restart
+  std::string versionAfter;     // UTF-8
   std::string expectedVersion;  // the edition's version, for the words of OtherVersion
   // The USB adapter behind the port, read when the run started, so that a run whose adapter
   // was pulled still names it; unset when nobody read it then, and the log reads it itself.

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/cli/outcome.h"
+#include "app/cli/port_job.h"
 #include "app/cli/port_run.h"
 #include "app/cli/progress_bar.h"
 #include "link/chain_handover.h"
@@ -30,23 +31,23 @@ void driveRun(serial::ChainLoop& loop, PortRun& run, serial::LoopTickSource& tic
 
 // One port on a thread of its own, with its own chain loop, clock, link and flow, so that
 // several ports share nothing but the image they read.
-class PortWorker {
+class PortWorker : public PortJob {
  public:
   PortWorker(PortRun::Settings settings, std::span<const std::uint8_t> image,
              serial::BackendFactory makeBackend, std::function<double()> now);
-  ~PortWorker();
+  ~PortWorker() override;
   PortWorker(const PortWorker&) = delete;
   PortWorker& operator=(const PortWorker&) = delete;
 
   // Before start(): how long a device may take to answer "VERS" (3 s unless set). A watch
   // asks at a modest pace and cannot wait that long each time.
   void setIdentifyTimeout(std::chrono::milliseconds timeout) { identifyTimeout_ = timeout; }
-  void start();
+  void start() override;
   // Any thread: release the port and end the run as interrupted.
-  void interrupt();
-  Progress progress() const;
+  void interrupt() override;
+  Progress progress() const override;
   // Waits for the run to end.
-  Outcome join();
+  Outcome join() override;
   const std::string& port() const { return settings_.port; }
 
  private:

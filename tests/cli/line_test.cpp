@@ -323,3 +323,42 @@ TEST(Line, AHangUpOrABlinkingPortIsJudgedByWhoAnswers) {
 }
 
 }  // namespace
+
+namespace {
+
+// A single run with --confirm holds its port after "PUSK" and says what the device named after
+// its restart, in its words, its JSON and the log.
+TEST(Line, ASingleRunConfirmsTheBootWhenAsked) {
+  struct Case {
+    const char* name;
+    Strings device;
+    std::string boot;
+    std::string words;
+  };
+  const Case cases[] = {
+      {"slow boot",
+       {"--id", kOld, "--after-pusk-id", kNew, "--boot-ms", "1500"},
+       "confirmed",
+       "updated, runs 8.5"},
+      {"old version",
+       {"--id", kOld, "--after-pusk-id", kOld},
+       "other-version",
+       "names firmware 8.4, not 8.5"},
+      {"silent", {"--id", kOld}, "silent", "named no firmware after its restart"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bench b(c.device, true, {}, false);
+    CliProcess once(kCli, {"--port", "COM7", "--confirm", "--boot-wait", "3", "--log", b.log},
+                    b.ports);
+    EXPECT_EQ(once.wait(), 0) << once.err();
+    EXPECT_NE(once.out().find(c.words), std::string::npos) << once.out();
+    EXPECT_EQ(b.opened(), 1);
+    b.sim->stop();
+    b.expectUpdated(1);
+    EXPECT_EQ(b.device(1).number("queries"), 1);
+    EXPECT_EQ(b.field("boot"), Strings{c.boot});
+  }
+}
+
+}  // namespace

@@ -55,13 +55,28 @@ TEST(CliOptions, WatchAndLog) {
   ASSERT_TRUE(named.options) << named.error;
   EXPECT_EQ(named.options->ports.size(), 2u);
   EXPECT_EQ(named.options->logPath, "a.log");
-  for (const auto& bad : std::vector<std::vector<std::string>>{{"--watch", "--identify"},
-                                                               {"--watch", "--list"},
-                                                               {"--list", "--log", "x"},
-                                                               {"--port", "COM7", "--log"},
-                                                               {"--port", "COM7", "--log="}}) {
+  for (const auto& bad :
+       std::vector<std::vector<std::string>>{{"--watch", "--identify"},
+                                             {"--watch", "--list"},
+                                             {"--list", "--log", "x"},
+                                             {"--port", "COM7", "--log"},
+                                             {"--port", "COM7", "--log="},
+                                             {"--port", "COM7", "--boot-wait", "5"},
+                                             {"--watch", "--boot-wait", "0"},
+                                             {"--watch", "--boot-wait", "601"},
+                                             {"--watch", "--boot-wait", "2.5"},
+                                             {"--watch", "--boot-wait"},
+                                             {"--watch", "--confirm"},
+                                             {"--port", "COM7", "--identify", "--confirm"}}) {
     EXPECT_FALSE(cli::parseOptions(bad).options) << bad[0] << " " << bad[1];
   }
+  auto confirm = cli::parseOptions({"--port", "COM7", "--confirm", "--boot-wait", "30"});
+  ASSERT_TRUE(confirm.options) << confirm.error;
+  EXPECT_TRUE(confirm.options->confirm);
+  EXPECT_EQ(confirm.options->bootWaitSeconds, 30);
+  auto watch = cli::parseOptions({"--watch"});
+  ASSERT_TRUE(watch.options) << watch.error;
+  EXPECT_EQ(watch.options->bootWaitSeconds, 10);
 }
 
 }  // namespace

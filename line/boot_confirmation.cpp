@@ -1,0 +1,61 @@
+#include "line/boot_confirmation.h"
+
+#include <algorithm>
+
+#include "elements/cp1251.h"
+#include "probe/device_probe.h"
+
+namespace line {
+
+using cli::Outcome;
+
+cli::Outcome judgedBoot(Outcome updated, const std::optional<std::string>& designation,
+                        const std::optional<std::string>& version,
+                        const std::string& editionVersion) {
+  updated.expectedVersion = editionVersion;
+  if (!version) {
+    updated.boot = Outcome::Boot::Silent;
+    return updated;
+  }
+  updated.deviceAfter = elements::cp1251::toUtf8(designation.value_or(std::string()));
+  updated.versionAfter = elements::cp1251::toUtf8(*version);
+  updated.boot =
+      *version == editionVersion ? Outcome::Boot::Confirmed : Outcome::Boot::OtherVersion;
+  return updated;
+}
+
+BootConfirmation::BootConfirmation(Outcome updated, std::string editionVersion, double since,
+                                   double bootWait, double askEvery, double answerWithin)
+    : updated_(std::move(updated)),
+      editionVersion_(std::move(editionVersion)),
+      until_(since + bootWait),
+      askEvery_(askEvery),
+      answerWithin_(answerWithin),
+      nextAskAt_(since + askEvery) {}
+
+bool BootConfirmation::askNow(double now) {
+  if (confirmed_ || now >= until_) return false;
+  if (askedAt_ && now - *askedAt_ < answerWithin_) return false;
+  if (now < nextAskAt_) return false;
+  askedAt_ = now;
+  nextAskAt_ = now + askEvery_;
+  return true;
+}
+
+void BootConfirmation::heard(const std::string& bytes, bool cut, bool asked, double now) {
+  if (confirmed_ || now >= until_ || !asked || !askedAt_ || cut) return;
+  askedAt_.reset();
+  nextAskAt_ = std::max(nextAskAt_, now);
+  // A boot banner or noise is no answer; the next ask may get one.
+  const auto id = probe::identification(bytes);
+  if (!id) return;
+  confirmed_ = judgedBoot(updated_, id->designation, id->version, editionVersion_);
+}
+
+std::optional<Outcome> BootConfirmation::verdict(double now) const {
+  if (confirmed_) return confirmed_;
+  if (now >= until_) return judgedBoot(updated_, std::nullopt, std::nullopt, editionVersion_);
+  return std::nullopt;
+}
+
+}  // namespace line

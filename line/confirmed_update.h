@@ -1,0 +1,50 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+
+#include "app/cli/port_job.h"
+#include "link/system_backend.h"
+
+namespace line {
+
+// A single run that also waits for the device to restart and name its new firmware (--confirm):
+// the port is opened once and held, the update runs on it as any single run does (its own
+// "VERS", the same patience), and after "PUSK" the same line asks until the device names
+// itself or the boot wait is over.
+class ConfirmedUpdate : public cli::PortJob {
+ public:
+  ConfirmedUpdate(std::string port, std::span<const std::uint8_t> image,
+                  serial::BackendFactory makeBackend, std::function<double()> now,
+                  std::string editionVersion, double bootWait);
+  ~ConfirmedUpdate() override;
+  ConfirmedUpdate(const ConfirmedUpdate&) = delete;
+  ConfirmedUpdate& operator=(const ConfirmedUpdate&) = delete;
+
+  void start() override;
+  void interrupt() override { interrupted_ = true; }
+  cli::Progress progress() const override;
+  cli::Outcome join() override;
+
+ private:
+  void run();
+
+  std::string port_;
+  std::span<const std::uint8_t> image_;
+  serial::BackendFactory makeBackend_;
+  std::function<double()> now_;
+  std::string editionVersion_;
+  double bootWait_;
+  std::atomic<bool> interrupted_{false};
+  mutable std::mutex mutex_;
+  cli::Progress progress_;
+  cli::Outcome outcome_;
+  std::thread thread_;
+};
+
+}  // namespace line
