@@ -1,0 +1,98 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/cli/outcome.h"
+#include "app/cli/progress_bar.h"
+#include "line/port_machine.h"
+#include "line/run_recorder.h"
+#include "link/usb_adapter.h"
+
+namespace line {
+
+class HeldLine;
+
+struct StationSettings {
+  // The ports to watch; empty: every port that appears after the start.
+  std::vector<std::string> ports;
+  RunRecorder* recorder = nullptr;  // null without a log
+  // After "PUSK": how long the device may take to restart and name its new firmware.
+  double bootWait = 10.0;
+  std::function<double()> now;
+};
+
+// A production line's station: a machine and a held line per watched port, the log, the
+// counts. Front ends (the terminal's watch, the line window) call step() every tenth of a
+// second or so from one thread and show what it tells; none of them holds rules of its own.
+class Station {
+ public:
+  struct Port {
+    PortMachine machine;
+    std::unique_ptr<HeldLine> line;  // the port held open: asking, updating, watching
+    // The USB adapter behind the port, read when the line was opened: a record of a device
+    // whose adapter was pulled still names it.
+    serial::PortAdapter adapter;
+    Port(const std::string& name, PortMachine::Timing timing);
+    ~Port();
+  };
+
+  explicit Station(StationSettings settings);
+  ~Station();
+  Station(const Station&) = delete;
+  Station& operator=(const Station&) = delete;
+
+  // A port's machine told something; for a Verdict the record was written (or could not be)
+  // before this is called.
+  std::function<void(const Port&, PortMachine::Event)> onEvent;
+  // A port that appeared was taken into the watch (only when no ports were named).
+  std::function<void(const Port&)> onPortAdded;
+
+  // One round: the port list (when no ports were named), then every port's reports and
+  // actions.
+  void step();
+  // Ctrl+C or the window closed: a transfer under way ends as interrupted, a device awaiting
+  // its restart is recorded without it, every port is released once done.
+  void interrupt();
+  // True once a stop was asked for and no transfer is under way any more.
+  bool stopped() const;
+  bool stopping() const { return stopping_; }
+
+  const std::vector<std::unique_ptr<Port>>& ports() const { return ports_; }
+  // The progress of the update under way on a port (nothing when none is).
+  cli::Progress progress(const Port& p) const;
+  bool discovering() const { return discover_; }
+  int updated() const { return updated_; }
+  int failed() const { return failed_; }
+  int notOurs() const { return notOurs_; }
+  // Why the log could not be written: the station then touches no further device.
+  const std::string& logFailure() const { return logFailure_; }
+  // The last verdict on each port that has one, in the ports' order.
+  std::vector<cli::Outcome> lastVerdicts() const;
+
+ private:
+  void add(const std::string& port);
+  void discover();
+  void serve(Port& p, double now);
+  void hear(Port& p, double now);
+  void told(Port& p, PortMachine::Event e);
+  void stopTouching(const std::string& why);
+
+  StationSettings s_;
+  PortMachine::Timing timing_;
+  bool discover_;
+  std::set<std::string> untouchable_;
+  double nextDiscovery_ = 0;
+  std::vector<std::unique_ptr<Port>> ports_;
+  int updated_ = 0;
+  int failed_ = 0;
+  int notOurs_ = 0;
+  bool stopping_ = false;
+  bool interrupted_ = false;
+  std::string logFailure_;
+};
+
+}  // namespace line
