@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "line/boot_confirmation.h"
 #include "line/port_machine.h"
 
 namespace {
@@ -477,6 +478,53 @@ TEST(PortMachine, AnInterruptedBootWaitStillRecordsTheUpdate) {
   b.machine.interrupt(b.t);
   ASSERT_EQ(b.verdicts.size(), 1u);
   EXPECT_EQ(b.verdicts[0].boot, Boot::NotAwaited);
+}
+
+}  // namespace
+
+namespace {
+
+// A single run's wait for the restart: one question at a time, a lost one given up after a
+// second, the first identification judged, noise and cut replies ignored.
+TEST(BootConfirmation, JudgesTheFirstIdentificationWithinTheWait) {
+  struct BootCase {
+    const char* name;
+    double answersFrom;  // the device answers questions asked from then on
+    std::string answer;
+    bool cut;
+    std::optional<Boot> boot;  // at the end of the wait
+    int maxAsks;
+  };
+  const BootCase cases[] = {
+      {"answers at once", 0, kNew, false, Boot::Confirmed, 1},
+      {"boots in 4 s", 4, kNew, false, Boot::Confirmed, 6},
+      {"names the old version", 0, kOld, false, Boot::OtherVersion, 1},
+      {"never answers", 1e9, kNew, false, Boot::Silent, 10},
+      {"only noise", 0, "\x01\x02", false, Boot::Silent, 14},
+      {"a stream that begins like ours", 0, kNew + " xxxx", true, Boot::Silent, 14},
+  };
+  for (const BootCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome updated;
+    updated.kind = Outcome::Kind::Updated;
+    line::BootConfirmation boot(updated, "8.5", 0, 10);
+    int asks = 0;
+    std::optional<std::pair<double, bool>> reply;  // due, cut
+    double t = 0;
+    for (; t < 11 && !boot.verdict(t); t += kStep) {
+      if (reply && t >= reply->first) {
+        boot.heard(c.answer, reply->second, true, t);
+        reply.reset();
+      }
+      if (boot.askNow(t)) {
+        ++asks;
+        if (t >= c.answersFrom) reply = std::make_pair(t + 0.02, c.cut);
+      }
+    }
+    ASSERT_TRUE(boot.verdict(t));
+    EXPECT_EQ(boot.verdict(t)->boot, *c.boot);
+    EXPECT_LE(asks, c.maxAsks);
+  }
 }
 
 }  // namespace
