@@ -109,13 +109,7 @@ struct Bench {
     EXPECT_EQ(device(n).number("bytes_received"), 0) << "device " << n << " was written";
   }
   std::vector<std::map<std::string, std::string>> records() const {
-    std::vector<std::map<std::string, std::string>> out;
-    for (const std::string& line : cli_tests::lines(integration::readFile(log))) {
-      const auto parsed = cli_tests::parseJsonObject(line);
-      EXPECT_TRUE(parsed) << "not a whole JSON object: " << line;
-      if (parsed) out.push_back(*parsed);
-    }
-    return out;
+    return cli_tests::logRecords(log);
   }
   std::vector<std::string> field(const std::string& name) const {
     std::vector<std::string> out;
