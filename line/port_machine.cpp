@@ -243,9 +243,16 @@ void PortMachine::update(const Identity& id, const std::string& reply) {
 void PortMachine::updateEnded(const Outcome& o, double now) {
   if (out_ != Action::Update) return;
   out_ = Action::None;
-  known_ = updating_;
   askedAt_.reset();
   unansweredInARow_ = 0;
+  // The line went between the device's answer and its first block: nothing was written, and
+  // whoever is there when the port is back is asked afresh.
+  if (o.kind == Outcome::Kind::NotOpened || (o.kind == Outcome::Kind::LineGone && o.block < 0)) {
+    line_ = Line::Closed;
+    goAway(now);
+    return;
+  }
+  known_ = updating_;
   switch (o.kind) {
     case Outcome::Kind::Updated:
       occupant_ = Occupant::Booting;

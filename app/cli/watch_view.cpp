@@ -45,6 +45,11 @@ std::string watchLineText(const WatchLine& line, double now) {
       break;
   }
   std::string text = w.port() + "  " + state;
+  // Bytes that came unasked are no verdict, but an engineer setting the line up should see
+  // that something talks on the port.
+  if (w.unaskedBytes() > 0) {
+    text += "  [" + std::to_string(w.unaskedBytes()) + " unasked bytes dropped]";
+  }
   if (w.lastVerdict() && w.stage() != Stage::Updating) {
     text += "  (last: " + verdictText(*w.lastVerdict()) + ")";
   }

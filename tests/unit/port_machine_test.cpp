@@ -528,3 +528,23 @@ TEST(BootConfirmation, JudgesTheFirstIdentificationWithinTheWait) {
 }
 
 }  // namespace
+
+namespace {
+
+// The line goes between the device's answer and its first block: nothing was written, so
+// nothing is recorded, and the device is asked afresh once the port is back.
+TEST(PortMachine, ALineLostBeforeTheFirstBlockIsNoVerdict) {
+  Bench b([](double t, const Bench& bench) {
+    return Device{}.at(t, bench, bench.updated.size() > 1 ? 1 : 0);
+  });
+  b.run(0.3);
+  ASSERT_EQ(b.updated.size(), 1u);
+  b.machine.updateEnded(Bench::outcome(Outcome::Kind::NotOpened, b.updateFrom), b.t);
+  b.updateEndsAt.reset();
+  b.lineOpen = false;
+  b.run(10);
+  EXPECT_EQ(b.updated.size(), 2u);
+  EXPECT_EQ(b.kinds(), std::vector<Outcome::Kind>{Outcome::Kind::Updated});
+}
+
+}  // namespace
