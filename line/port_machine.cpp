@@ -222,7 +222,15 @@ void PortMachine::heard(const std::string& bytes, bool cut, bool asked, double n
       if (id && *id != known_) update(*id, bytes);
       return;
     case Occupant::Booting:
-      if (id) confirm(*id);
+      if (!id) return;
+      // A board of another designation is not the one restarting (it was swapped while the
+      // port was away): the updated one never named itself, and this one is new.
+      if (id->designation != updating_.designation) {
+        bootOver();
+        update(*id, bytes);
+        return;
+      }
+      confirm(*id);
       return;
     case Occupant::Failed:
       // A device that keeps failing and restarting is not written for ever.

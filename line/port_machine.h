@@ -29,8 +29,8 @@ struct Identity {
 //   gone          two asks in a row unanswered, or the port away longer than a loose contact
 //                 (a port back sooner with the same device answering is the same device)
 //   restarting    after "PUSK", for the boot wait, silence and a port that vanishes and comes
-//                 back are the device restarting; the first identification confirms the
-//                 firmware it now runs
+//                 back are the device restarting; the first identification of its designation
+//                 confirms the firmware it now runs (another designation is another board)
 //   failed        a device whose transfer failed may still sit there in the middle of an
 //                 image, taking every "VERS" as image data: it is asked seldom, nothing it
 //                 answers is recorded, and silence does not make it gone. Only the port going

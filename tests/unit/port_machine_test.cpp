@@ -251,6 +251,21 @@ std::vector<Case> cases() {
                {K::Updated},
                {Boot::Confirmed},
                2});
+  c.push_back({"another board behind the port when it comes back during the restart",
+               [](double t, const Bench& b) {
+                 if (b.updated.empty()) return answering(kOld);
+                 const double since = t - b.updatedAt[0] - b.updateTakes;
+                 if (since < 0) return silent();
+                 if (since >= 0.3 && since < 2.3) return noPort();
+                 Device other{"QUORVANDELL A2 8.3"};
+                 other.after = [](double) { return answering("QUORVANDELL A2 8.5"); };
+                 return other.at(t, b, 1);
+               },
+               30,
+               2,
+               {K::Updated, K::Updated},
+               {Boot::Silent, Boot::Confirmed},
+               2});
   c.push_back({"the new firmware names the old version",
                [](double t, const Bench& b) {
                  Device d;
