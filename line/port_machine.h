@@ -65,6 +65,8 @@ class PortMachine {
     double looseContact = 2.0;
     // After "PUSK": how long the device may take to restart and name its new firmware.
     double bootWait = 10.0;
+    // A port the claim refused is tried again no sooner than this.
+    double reopenAfterRefusal = 1.0;
   };
 
   enum class Stage {
@@ -167,6 +169,8 @@ class PortMachine {
   bool seen_ = false;
   bool vanishedTold_ = false;
   bool unusableTold_ = false;
+  bool claimRefused_ = false;  // the reason shown came from a refused claim
+  double nextOpenAt_ = 0;
   double nextLookAt_ = 0;
   std::optional<double> awaySince_;  // when a held line was lost, for the loose contact
 
