@@ -122,6 +122,7 @@ void PortMachine::looked(Presence presence, const std::string& reason, double no
     case Presence::Unusable:
       seen_ = true;
       claimRefused_ = false;
+      heldByOther_ = true;
       if (!unusableTold_ || reason != reason_) {
         reason_ = reason;
         unusableTold_ = true;
@@ -167,6 +168,7 @@ void PortMachine::lineNotOpened(const std::string& reason, double now) {
   // The claim's reason is the one to show until a look says otherwise, or an open succeeds.
   if (!reason.empty()) {
     claimRefused_ = true;
+    heldByOther_ = true;
     if (reason != reason_ || !unusableTold_) {
       reason_ = reason;
       unusableTold_ = true;
@@ -210,8 +212,17 @@ void PortMachine::heard(const std::string& bytes, bool cut, bool asked, double n
       id = Identity{found->designation, found->version};
     }
   }
+  // The first device heard after another program let go of the port is that program's: one
+  // that already runs this edition's version was just updated by it (a technician's run, a
+  // second watch) and is not written again.
+  const bool afterHolder = std::exchange(heldByOther_, false);
   switch (occupant_) {
     case Occupant::Nobody:
+      if (id && afterHolder && id->version == editionVersion_) {
+        known_ = *id;
+        occupant_ = Occupant::Ours;
+        return;
+      }
       if (id) {
         update(*id, bytes);
         return;

@@ -37,6 +37,9 @@ struct Identity {
 //                 away, or a device of ours naming itself (which a bootloader in the middle of an
 //                 image never does), ends it; a device with the same identity that fails again
 //                 is left alone until the port has gone away
+//   another's     the first device heard after another program let go of the port (a single
+//                 run, a second watch) that already names this edition's version was updated by
+//                 that program: it is the device on the port, not written again
 //   not ours      something that answers two asks in a row without naming a device of ours
 //                 (one odd answer may be noise: a break on plugging in, a boot banner) is
 //                 recorded once, then only watched until it has gone
@@ -170,6 +173,7 @@ class PortMachine {
   bool vanishedTold_ = false;
   bool unusableTold_ = false;
   bool claimRefused_ = false;  // the reason shown came from a refused claim
+  bool heldByOther_ = false;   // another program held the port since the last answer
   double nextOpenAt_ = 0;
   double nextLookAt_ = 0;
   std::optional<double> awaySince_;  // when a held line was lost, for the loose contact

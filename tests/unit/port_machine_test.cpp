@@ -363,6 +363,28 @@ std::vector<Case> cases() {
                {K::Updated},
                {Boot::Confirmed},
                1});
+  c.push_back({"a single run updates the device while the watch waits for the port",
+               [](double t, const Bench&) {
+                 FarEnd f = answering(t < 5 ? kOld : kNew);
+                 if (t < 5) f.holder = "busy: held by updater-guard-cli --port COM7 (pid 9)";
+                 return f;
+               },
+               20,
+               0,
+               {},
+               {},
+               1});
+  c.push_back({"another program held the port; the old device behind it is updated",
+               [](double t, const Bench& b) {
+                 FarEnd f = Device{}.at(t, b, 0);
+                 if (t < 5) f.holder = "busy: held by picocom (pid 9)";
+                 return f;
+               },
+               20,
+               1,
+               {K::Updated},
+               {Boot::Confirmed},
+               1});
   c.push_back({"the line hangs up after an update; another device answers on the returned port",
                [](double t, const Bench& b) {
                  if (b.updated.empty()) return answering(kOld);
