@@ -6,6 +6,7 @@
 #include <set>
 
 #include "app/cli/cli_platform.h"
+#include "app/cli/console_output.h"
 #include "app/cli/interrupt_signals.h"
 #include "app/cli/result_output.h"
 #include "app/cli/terminal_text.h"
@@ -297,8 +298,8 @@ int WatchSession::summary() {
   }
   int code = cli::exitCodeFor(last);
   if (!logFailure_.empty()) {
-    std::fprintf(stderr, "%s: watch stopped: %s; no further device was touched\n",
-                 s_.program.c_str(), logFailure_.c_str());
+    cli::printText(stderr, "%s: watch stopped: %s; no further device was touched\n",
+                   s_.program.c_str(), logFailure_.c_str());
     code = cli::kOutputFailedExit;
   }
   if (interrupted_ == cli::Interrupt::Stop) code = 130;

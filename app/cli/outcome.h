@@ -71,12 +71,16 @@ struct Outcome {
     Silent,        // nothing named a device within the boot wait
   };
   Boot boot = Boot::NotAsked;
-  std::string deviceAfter;   // UTF-8; what the device named after its restart
-  std::string versionAfter;  // UTF-8
+  std::string deviceAfter;      // UTF-8; what the device named after its restart
+  std::string versionAfter;     // UTF-8
   std::string expectedVersion;  // the edition's version, for the words of OtherVersion
   // The USB adapter behind the port, read when the run started, so that a run whose adapter
   // was pulled still names it; unset when nobody read it then, and the log reads it itself.
   std::optional<serial::UsbAdapter> adapter;
+  // The adapter's latency timer in milliseconds, read once the port was open (on Linux after
+  // the link's low-latency request); unset when the port is on no FTDI adapter or nobody read
+  // it, and the log takes the adapter's.
+  std::optional<int> adapterLatencyMs;
 };
 
 const char* bootName(Outcome::Boot boot);

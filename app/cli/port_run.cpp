@@ -20,8 +20,8 @@ PortRun::PortRun(Settings settings, std::unique_ptr<serial::SerialBackend> backe
     : settings_(std::move(settings)),
       scheme_(window_.controls(), std::make_unique<UnlistedBackend>(std::move(backend)), image,
               tickSource),
-      post_([post = std::move(post), alive = std::weak_ptr<bool>(alive_)](
-                std::function<void()> task) {
+      post_([post = std::move(post),
+             alive = std::weak_ptr<bool>(alive_)](std::function<void()> task) {
         // The loop may outlive the run (a held line goes on after its update): a task left
         // behind must not reach a run that is gone.
         post([alive, task = std::move(task)] {
@@ -63,6 +63,10 @@ void PortRun::interrupt() {
 
 void PortRun::portOpened(const app::PortOpened& e) {
   outcome_.node = e.node;
+  if (settings_.adapterLatency) {
+    outcome_.adapterLatencyMs = settings_.adapterLatency(outcome_.port, e.node);
+    report();
+  }
 }
 
 void PortRun::deviceIdentified(const app::DeviceIdentified& e) {
