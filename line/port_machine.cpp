@@ -112,11 +112,13 @@ void PortMachine::looked(Presence presence, const std::string& reason, double no
         reason_.clear();
       }
       away_ = false;
+      // Away since the held line was lost: that ends only when the line is held again (a port
+      // listed all along whose open fails is still away).
       if (awaySince_ && occupant_ != Occupant::Booting &&
           now - *awaySince_ >= timing_.looseContact) {
+        awaySince_.reset();
         departed();
       }
-      awaySince_.reset();
       nextAskAt_ = now;
       return;
     case Presence::Unusable:
@@ -147,6 +149,8 @@ void PortMachine::lineOpened(const std::string& node, double now) {
   out_ = Action::None;
   line_ = Line::Open;
   node_ = node;
+  // Back within a loose contact (a longer absence was settled when it passed).
+  awaySince_.reset();
   if (claimRefused_) {
     claimRefused_ = false;
     unusableTold_ = false;
