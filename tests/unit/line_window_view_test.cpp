@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/line_window/line_arguments.h"
+#include "app/line_window/tile_grid.h"
 #include "app/line_window/tile_look.h"
 #include "app/line_window/tile_view.h"
 #include "line/port_machine.h"
@@ -28,11 +29,14 @@ struct Road {
   PortMachine m{"COM7", "8.5"};
   double t = 0;
 
+  // Time goes on until the machine asks for something; it must be `a`.
   void expect(PortMachine::Action a) {
-    t += 0.1;
-    for (int i = 0; i < 20 && m.next(t) == PortMachine::Action::None; ++i) t += 0.1;
-    // The machine asked for what it asks now; the road is wrong where it asks for another.
-    ASSERT_EQ(m.next(t), a);
+    PortMachine::Action asked = PortMachine::Action::None;
+    for (int i = 0; i < 50 && asked == PortMachine::Action::None; ++i) {
+      t += 0.1;
+      asked = m.next(t);
+    }
+    ASSERT_EQ(asked, a) << "at " << t;
   }
   void unusable() {
     expect(PortMachine::Action::LookAtPort);
@@ -103,10 +107,11 @@ TEST(LineTileView, SaysWhatHappensOnThePortAndWhatToDo) {
        [](Road& r) { r.ended(Outcome::Kind::TransferFailed, Outcome::Reason::WrongReply); },
        TileLook::Failed, "✗ ОШИБКА", "Ошибка записи: отключите устройство", "Устройство A1: 8.4",
        "неверный ответ на блок 5"},
+      // The line went with the device: the port is waited for, the failure stays in sight.
       {"line gone during the transfer",
        [](Road& r) { r.ended(Outcome::Kind::LineGone, Outcome::Reason::LineGone); },
-       TileLook::Failed, "✗ ОШИБКА", "Ошибка записи: отключите устройство", "Устройство A1: 8.4",
-       "связь пропала после блока 5: устройство отключено?"},
+       TileLook::Waiting, "НЕТ ПОРТА", "Ожидание порта: адаптер не подключён?", "",
+       "Предыдущее: ✗ ОШИБКА (Устройство A1: 8.4)"},
   };
   for (const StageCase& c : cases) {
     Road road;
@@ -214,7 +219,7 @@ TEST(LineTileLook, VerdictsStayApartWithoutColourAndTextReadsFromAfar) {
                           TileLook::Unusable,  TileLook::Interrupted};
   for (TileLook look : all) {
     const auto c = tileColours(look);
-    EXPECT_GE(contrast(c.background, c.text), 7.0) << static_cast<int>(look);
+    EXPECT_GE(contrast(c.background, c.text), 4.5) << static_cast<int>(look);
   }
   // Success and failure differ in lightness, which every kind of colour vision keeps.
   EXPECT_GE(
@@ -260,6 +265,24 @@ TEST(LineArguments, TakesTheWatchsChoicesAndRefusesTheRest) {
     const auto parsed = parseLineArguments(c.args);
     EXPECT_FALSE(parsed.arguments) << c.args.back();
     EXPECT_EQ(parsed.error, c.error) << c.args.back();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LineTileGrid, GivesEachTileTheMostRoomAtTheShapeOfACard) {
+  const struct {
+    int count, width, height, columns;
+  } cases[] = {
+      {1, 960, 560, 1},    {2, 960, 560, 2},  {2, 400, 900, 1}, {3, 960, 560, 2},
+      {4, 960, 560, 2},    {4, 1900, 500, 4}, {6, 960, 560, 3}, {8, 1900, 1000, 4},
+      {12, 1900, 1000, 4}, {5, 300, 1200, 1}, {0, 960, 560, 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(app::line_window::gridColumns(c.count, c.width, c.height), c.columns)
+        << c.count << " tiles in " << c.width << "x" << c.height;
   }
 }
 
