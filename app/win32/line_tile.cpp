@@ -218,7 +218,8 @@ void LineTile::arrange() {
   y += line * 2;
   row(parts_.device, line, pad, inner);
   y += line;
-  const int timeWidth = inner / 3;
+  // "нет ответа 12 с" whole beside the bar.
+  const int timeWidth = inner * 2 / 5;
   row(parts_.progress, line, pad, inner - timeWidth - pad);
   row(parts_.timeLeft, line, pad + inner - timeWidth, timeWidth);
   y += line + pad / 2;

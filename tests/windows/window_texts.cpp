@@ -8,6 +8,9 @@
 
 #include <shellapi.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdio>
 #include <string>
 
@@ -52,6 +55,8 @@ int main() {
   const bool close = count >= 3 && std::wstring(args[2]) == L"--close";
   LocalFree(args);
   if (window == nullptr) return 1;
+  // Lines end as on the reading side, without a carriage return.
+  _setmode(_fileno(stdout), _O_BINARY);
   std::printf("window\t%s\n", textOf(window).c_str());
   EnumChildWindows(window, printChild, 0);
   std::fflush(stdout);
