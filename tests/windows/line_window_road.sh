@@ -139,3 +139,80 @@ line_window_road() {
   SIM_PID=
   return $rc
 }
+
+# Closing the line window while a device is being written: the window asks first; "Yes" ends
+# the transfer as Ctrl+C ends the watch (one interrupted record), and the program with 0. The
+# device got whole blocks up to the one in flight, no "PUSK", nothing after the interruption.
+# Usage: line_window_close_road EDITION_EXE WORK_DIR
+line_window_close_road_run() {
+  local program=$1 dir=$2 wid waited=0
+  local log=$WINEPREFIX/drive_c/line-close.log
+  sim_start "$PORTS_DIR" "$PORT_LINK_NAME" "$dir/sim.out" --paced --id "$LINE_OLD_ID" \
+    --image-out "$dir/received.bin" --report "$dir/report.json" ||
+    { road_failed "the simulator did not start"; return 1; }
+  start_program "$dir" "$program" --line --port COM12 --log 'C:\line-close.log'
+  wid=$(line_window_id 60) || { road_failed "no line window"; return 1; }
+  until line_window_texts "$dir/texts-writing.txt" &&
+    tile_text "$dir/texts-writing.txt" COM12 | grep -q '| ЗАПИСЬ [0-9]* %'; do
+    [ $waited -lt 60 ] || { road_failed "COM12 is never shown writing"; return 1; }
+    sleep 1
+    waited=$((waited + 1))
+  done
+  sleep 2
+  line_window_texts "$dir/texts-close.txt" --close || { road_failed "no window to close"; return 1; }
+  waited=0
+  until wine_run 60 "$dir/question.txt" "$WINDOW_TEXTS" '#32770' &&
+    grep -aq 'Идёт запись ПО в устройство' "$dir/question.txt"; do
+    [ $waited -lt 20 ] || { road_failed "no question before closing"; return 1; }
+    sleep 0.5
+    waited=$((waited + 1))
+  done
+  import -window root "$dir/1-close-question.png" 2>/dev/null || true
+  [ "$(cat "$dir/exit-code" 2>/dev/null)" = "" ] ||
+    { road_failed "the program ended before the answer"; return 1; }
+  wine_run 60 "$dir/answer.txt" "$WINDOW_TEXTS" '#32770' --answer 6 ||
+    { road_failed "the question could not be answered"; return 1; }
+  program_ended_well "$dir" || return 1
+  sim_stop
+  cp "$log" "$dir/line.log"
+  [ "$(wc -l <"$dir/line.log")" = 1 ] && grep -q '"outcome":"interrupted"' "$dir/line.log" ||
+    { road_failed "the log does not hold the one interrupted run"; return 1; }
+  local blocks queries received acknowledged
+  blocks=$(report_field "$dir/report.json" blocks_received)
+  queries=$(report_field "$dir/report.json" queries)
+  received=$(report_field "$dir/report.json" bytes_received)
+  acknowledged=$(sed -n 's/.*"blocks_acknowledged":\([0-9]*\).*/\1/p' "$dir/line.log")
+  [ "$(report_field "$dir/report.json" pusk_seen)" = false ] ||
+    { road_failed "the device got PUSK"; return 1; }
+  [ "$blocks" -lt 508 ] && [ "$blocks" -ge "${acknowledged:-0}" ] &&
+    [ "$blocks" -le $((${acknowledged:-0} + 1)) ] ||
+    { road_failed "the device got $blocks blocks, $acknowledged acknowledged"; return 1; }
+  # (The simulator counts the bytes of its blocks; its questions are counted apart.)
+  [ "$received" = $((blocks * 256)) ] && [ "$queries" -ge 1 ] ||
+    { road_failed "the device got $received bytes: not whole blocks alone"; return 1; }
+}
+
+line_window_close_road() {
+  local dir=$2 rc=0
+  rm -rf "$dir" "$WINEPREFIX/drive_c/line-close.log"
+  mkdir -p "$dir"
+  line_window_close_road_run "$@" || rc=1
+  sim_stop
+  return $rc
+}
+
+# The sound of each verdict, counted by line_window_sound_tests.exe against the simulator.
+# Usage: line_sound_case TESTS_EXE DIR FAULT_BLOCK [device-sim options...]; the device's report
+# in DIR/report.json.
+line_sound_case() {
+  local tests=$1 dir=$2 block=$3 rc=0
+  shift 3
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  sim_start "$PORTS_DIR" "$PORT_LINK_NAME" "$dir/sim.out" --report "$dir/report.json" \
+    --image-out "$dir/received.bin" "$@" || { road_failed "the simulator did not start"; return 1; }
+  UPDATER_TEST_PORT=COM12 UPDATER_TEST_FAULT_BLOCK=$block \
+    wine_run 400 "$dir/test.log" "$tests" || rc=$?
+  sim_stop
+  [ $rc = 0 ] || { road_failed "exit code $rc"; return 1; }
+}

@@ -1,9 +1,11 @@
 // Test tooling for Wine: what a running program's window says, read as a screen reader reads
 // it. Prints the text of the first top-level window of the class given, then one line per
 // window inside it ("class<TAB>text", line breaks in a text as " | "), in UTF-8. With --close
-// it then asks the window to close, as the close box does.
+// it then asks the window to close, as the close box does; with --answer ID it presses the
+// button ID of a dialog box (6: "Yes", 7: "No").
 //
-// Usage: window_texts.exe CLASS [--close]; exit code 1 when no such window is there.
+// Usage: window_texts.exe CLASS [--close | --answer ID]; exit code 1 when no such window is
+// there.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -53,6 +55,7 @@ int main() {
   if (args == nullptr || count < 2) return 64;
   HWND window = FindWindowW(args[1], nullptr);
   const bool close = count >= 3 && std::wstring(args[2]) == L"--close";
+  const int answer = count >= 4 && std::wstring(args[2]) == L"--answer" ? _wtoi(args[3]) : 0;
   LocalFree(args);
   if (window == nullptr) return 1;
   // Lines end as on the reading side, without a carriage return.
@@ -61,5 +64,6 @@ int main() {
   EnumChildWindows(window, printChild, 0);
   std::fflush(stdout);
   if (close) PostMessageW(window, WM_CLOSE, 0, 0);
+  if (answer != 0) PostMessageW(window, WM_COMMAND, static_cast<WPARAM>(answer), 0);
   return 0;
 }
