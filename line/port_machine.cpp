@@ -15,6 +15,7 @@ PortMachine::PortMachine(std::string port, std::string editionVersion, Timing ti
 PortMachine::Stage PortMachine::stage() const {
   if (out_ == Action::Update || updateDue_) return Stage::Updating;
   if (occupant_ == Occupant::Booting) return Stage::AwaitingBoot;
+  if (claimRefused_) return Stage::PortUnusable;
   if (away_) return unusableTold_ ? Stage::PortUnusable : Stage::WaitingForPort;
   switch (occupant_) {
     case Occupant::Ours:
@@ -62,6 +63,7 @@ PortMachine::Action PortMachine::next(double now) {
 PortMachine::Action PortMachine::asking(double now) {
   if (line_ == Line::Opening) return Action::None;
   if (line_ == Line::Closed) {
+    if (now < nextOpenAt_) return Action::None;
     line_ = Line::Opening;
     out_ = Action::OpenLine;
     return out_;
@@ -98,13 +100,17 @@ void PortMachine::looked(Presence presence, const std::string& reason, double no
     case Presence::Free:
       if (!seen_) {
         emit(Event::PortAppeared);
-      } else if (vanishedTold_ || unusableTold_) {
+      } else if (vanishedTold_ || (unusableTold_ && !claimRefused_)) {
         emit(Event::PortBack);
       }
       seen_ = true;
       vanishedTold_ = false;
-      unusableTold_ = false;
-      reason_.clear();
+      // A port the claim refused looks free from outside (the system shows no holder, or only
+      // opening shows the reason): it stays unusable, with its reason, until an open succeeds.
+      if (!claimRefused_) {
+        unusableTold_ = false;
+        reason_.clear();
+      }
       away_ = false;
       if (awaySince_ && occupant_ != Occupant::Booting &&
           now - *awaySince_ >= timing_.looseContact) {
@@ -115,6 +121,8 @@ void PortMachine::looked(Presence presence, const std::string& reason, double no
       return;
     case Presence::Unusable:
       seen_ = true;
+      claimRefused_ = false;
+      heldByOther_ = true;
       if (!unusableTold_ || reason != reason_) {
         reason_ = reason;
         unusableTold_ = true;
@@ -126,6 +134,7 @@ void PortMachine::looked(Presence presence, const std::string& reason, double no
       if (!vanishedTold_) {
         vanishedTold_ = true;
         unusableTold_ = false;
+        claimRefused_ = false;
         reason_.clear();
         if (seen_) emit(Event::PortVanished);
       }
@@ -138,6 +147,12 @@ void PortMachine::lineOpened(const std::string& node, double now) {
   out_ = Action::None;
   line_ = Line::Open;
   node_ = node;
+  if (claimRefused_) {
+    claimRefused_ = false;
+    unusableTold_ = false;
+    reason_.clear();
+    emit(Event::PortBack);
+  }
   askedAt_.reset();
   unansweredInARow_ = 0;
   nextAskAt_ = now;
@@ -148,12 +163,18 @@ void PortMachine::lineNotOpened(const std::string& reason, double now) {
   out_ = Action::None;
   line_ = Line::Closed;
   goAway(now);
-  // The claim's reason is the one to show until a look says otherwise.
-  if (!reason.empty() && reason != reason_) {
-    reason_ = reason;
-    unusableTold_ = true;
-    vanishedTold_ = false;
-    emit(Event::PortUnusable);
+  // An open that fails may still have raised the modem lines: the next try waits.
+  nextOpenAt_ = now + timing_.reopenAfterRefusal;
+  // The claim's reason is the one to show until a look says otherwise, or an open succeeds.
+  if (!reason.empty()) {
+    claimRefused_ = true;
+    heldByOther_ = true;
+    if (reason != reason_ || !unusableTold_) {
+      reason_ = reason;
+      unusableTold_ = true;
+      vanishedTold_ = false;
+      emit(Event::PortUnusable);
+    }
   }
 }
 
@@ -191,8 +212,17 @@ void PortMachine::heard(const std::string& bytes, bool cut, bool asked, double n
       id = Identity{found->designation, found->version};
     }
   }
+  // The first device heard after another program let go of the port is that program's: one
+  // that already runs this edition's version was just updated by it (a technician's run, a
+  // second watch) and is not written again.
+  const bool afterHolder = std::exchange(heldByOther_, false);
   switch (occupant_) {
     case Occupant::Nobody:
+      if (id && afterHolder && id->version == editionVersion_) {
+        known_ = *id;
+        occupant_ = Occupant::Ours;
+        return;
+      }
       if (id) {
         update(*id, bytes);
         return;

@@ -37,6 +37,9 @@ struct Identity {
 //                 away, or a device of ours naming itself (which a bootloader in the middle of an
 //                 image never does), ends it; a device with the same identity that fails again
 //                 is left alone until the port has gone away
+//   another's     the first device heard after another program let go of the port (a single
+//                 run, a second watch) that already names this edition's version was updated by
+//                 that program: it is the device on the port, not written again
 //   not ours      something that answers two asks in a row without naming a device of ours
 //                 (one odd answer may be noise: a break on plugging in, a boot banner) is
 //                 recorded once, then only watched until it has gone
@@ -65,6 +68,8 @@ class PortMachine {
     double looseContact = 2.0;
     // After "PUSK": how long the device may take to restart and name its new firmware.
     double bootWait = 10.0;
+    // A port the claim refused is tried again no sooner than this.
+    double reopenAfterRefusal = 1.0;
   };
 
   enum class Stage {
@@ -167,6 +172,9 @@ class PortMachine {
   bool seen_ = false;
   bool vanishedTold_ = false;
   bool unusableTold_ = false;
+  bool claimRefused_ = false;  // the reason shown came from a refused claim
+  bool heldByOther_ = false;   // another program held the port since the last answer
+  double nextOpenAt_ = 0;
   double nextLookAt_ = 0;
   std::optional<double> awaySince_;  // when a held line was lost, for the loose contact
 

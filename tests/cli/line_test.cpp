@@ -288,6 +288,21 @@ TEST(Line, AHeldPortShowsItsHolderAndIsUsedOnceFree) {
   ASSERT_TRUE(held.waitFor("updated, runs 8.5")) << held.cli->err();
   held.end();
   held.expectUpdated(1);
+
+  // A watch started while a single run writes the device waits for the port, and does not
+  // write the device that run has just updated.
+  Bench single({"--id", kOld, "--after-pusk-id", kNew, "--slow-ms", "2"}, false, {}, false);
+  CliProcess run(kCli, {"--port", "COM7"}, single.ports);
+  ASSERT_TRUE(run.waitForError("COM7", 10s)) << run.err();  // its progress: the port is held
+  single.watch();
+  ASSERT_TRUE(single.waitFor("cannot use the port: busy: held by")) << single.cli->err();
+  EXPECT_EQ(run.wait(), 0) << run.out();
+  ASSERT_TRUE(single.waitFor("port is back")) << single.cli->err();
+  single.keep(3000ms);
+  single.end();
+  single.expectUpdated(1);
+  EXPECT_EQ(count(single.cli->err(), "device identified"), 0u) << single.cli->err();
+  EXPECT_GE(single.device(1).number("queries_after_pusk"), 1) << "the watch never asked";
 }
 
 // The port goes away after an update: a hang-up with another device behind the returned port

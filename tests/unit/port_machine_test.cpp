@@ -3,6 +3,7 @@
 // how many times a device was written, what was recorded and how often the port was opened.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -25,7 +26,8 @@ constexpr double kStep = 0.05;
 // What is at the far end of the port at a moment.
 struct FarEnd {
   bool portThere = true;
-  std::string holder;  // the port is there but held by another program
+  std::string holder;   // the port is there but held by another program
+  std::string refusal;  // the port looks free, but the claim refuses it with this reason
   // The reply to a "VERS" asked now, and how long it takes; nullopt: silence.
   std::optional<std::string> answer;
   double answerAfter = 0.02;
@@ -56,6 +58,7 @@ struct Bench {
 
   double t = 0;
   int opens = 0;
+  int openTries = 0;
   int asks = 0;
   std::vector<std::string> updated;  // the identification each update started from
   std::vector<double> updatedAt;
@@ -114,8 +117,9 @@ struct Bench {
                        far.holder, t);
         break;
       case Action::OpenLine:
-        if (!far.portThere || !far.holder.empty()) {
-          machine.lineNotOpened(far.holder, t);
+        ++openTries;
+        if (!far.portThere || !far.holder.empty() || !far.refusal.empty()) {
+          machine.lineNotOpened(far.holder + far.refusal, t);
           break;
         }
         ++opens;
@@ -359,6 +363,28 @@ std::vector<Case> cases() {
                {K::Updated},
                {Boot::Confirmed},
                1});
+  c.push_back({"a single run updates the device while the watch waits for the port",
+               [](double t, const Bench&) {
+                 FarEnd f = answering(t < 5 ? kOld : kNew);
+                 if (t < 5) f.holder = "busy: held by updater-guard-cli --port COM7 (pid 9)";
+                 return f;
+               },
+               20,
+               0,
+               {},
+               {},
+               1});
+  c.push_back({"another program held the port; the old device behind it is updated",
+               [](double t, const Bench& b) {
+                 FarEnd f = Device{}.at(t, b, 0);
+                 if (t < 5) f.holder = "busy: held by picocom (pid 9)";
+                 return f;
+               },
+               20,
+               1,
+               {K::Updated},
+               {Boot::Confirmed},
+               1});
   c.push_back({"the line hangs up after an update; another device answers on the returned port",
                [](double t, const Bench& b) {
                  if (b.updated.empty()) return answering(kOld);
@@ -559,6 +585,29 @@ TEST(PortMachine, ALineLostBeforeTheFirstBlockIsNoVerdict) {
   b.lineOpen = false;
   b.run(10);
   EXPECT_EQ(b.updated.size(), 2u);
+  EXPECT_EQ(b.kinds(), std::vector<Outcome::Kind>{Outcome::Kind::Updated});
+}
+
+}  // namespace
+
+namespace {
+
+// A port that looks free but that the claim refuses (where only opening tells, or a mark a
+// killed program left): its reason is told once, it is tried again once a second at most, and
+// used as soon as the claim takes it.
+TEST(PortMachine, APortTheClaimRefusesIsToldOnceAndTriedAtAPace) {
+  Bench b([](double t, const Bench& bench) {
+    FarEnd f = Device{}.at(t, bench, 0);
+    if (t < 10) f.refusal = "busy: the port is marked for exclusive use";
+    return f;
+  });
+  b.run(9.9);
+  EXPECT_EQ(b.machine.stage(), PortMachine::Stage::PortUnusable);
+  EXPECT_LE(b.openTries, 11);
+  b.run(20);
+  EXPECT_EQ(b.events[0], Event::PortAppeared);
+  EXPECT_EQ(std::count(b.events.begin(), b.events.end(), Event::PortUnusable), 1);
+  EXPECT_EQ(std::count(b.events.begin(), b.events.end(), Event::PortBack), 1);
   EXPECT_EQ(b.kinds(), std::vector<Outcome::Kind>{Outcome::Kind::Updated});
 }
 
