@@ -109,6 +109,12 @@ def start_menu_entry(label):
     return " ".join(re.sub(r'[<>:"/\\|?*]', " ", label).split())
 
 
+def line_menu_entry(label):
+    """The name of an edition's Start-menu entry for the production line's window: the
+    window's caption, as a file name can hold it."""
+    return start_menu_entry(f"Линия обновления ПО — {label}")
+
+
 def stage_windows(linux_build, windows_build, staging, version, labels):
     """The files a Windows user gets, in STAGING: the four programs stripped, README.txt."""
     for program in PROGRAMS:
@@ -152,6 +158,8 @@ def make_setup(staging, out, version, labels):
         "OUTNAME": name,
         "GUARD_ENTRY": start_menu_entry(labels["guard"]),
         "NOGUARD_ENTRY": start_menu_entry(labels["noguard"]),
+        "GUARD_LINE_ENTRY": line_menu_entry(labels["guard"]),
+        "NOGUARD_LINE_ENTRY": line_menu_entry(labels["noguard"]),
         "README_ENTRY": "README",
     }
     defines = staging.parent / "setup-values.nsh"

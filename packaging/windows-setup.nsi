@@ -117,6 +117,11 @@ Section "Programs"
     "" "$INSTDIR\updater-guard.exe" 0
   CreateShortcut "$SMPROGRAMS\${PRODUCT}\${NOGUARD_ENTRY}.lnk" "$INSTDIR\updater-noguard.exe" \
     "" "$INSTDIR\updater-noguard.exe" 0
+  ; The production line's window of each edition: the same program with "--line".
+  CreateShortcut "$SMPROGRAMS\${PRODUCT}\${GUARD_LINE_ENTRY}.lnk" "$INSTDIR\updater-guard.exe" \
+    "--line" "$INSTDIR\updater-guard.exe" 0
+  CreateShortcut "$SMPROGRAMS\${PRODUCT}\${NOGUARD_LINE_ENTRY}.lnk" \
+    "$INSTDIR\updater-noguard.exe" "--line" "$INSTDIR\updater-noguard.exe" 0
   CreateShortcut "$SMPROGRAMS\${PRODUCT}\${README_ENTRY}.lnk" "$INSTDIR\README.txt"
 
   ; What "Apps & features" (and "Programs and Features") shows and runs.
@@ -151,6 +156,8 @@ Section "Uninstall"
   !insertmacro ProgramsClosed
   Delete "$SMPROGRAMS\${PRODUCT}\${GUARD_ENTRY}.lnk"
   Delete "$SMPROGRAMS\${PRODUCT}\${NOGUARD_ENTRY}.lnk"
+  Delete "$SMPROGRAMS\${PRODUCT}\${GUARD_LINE_ENTRY}.lnk"
+  Delete "$SMPROGRAMS\${PRODUCT}\${NOGUARD_LINE_ENTRY}.lnk"
   Delete "$SMPROGRAMS\${PRODUCT}\${README_ENTRY}.lnk"
   RMDir "$SMPROGRAMS\${PRODUCT}"
 

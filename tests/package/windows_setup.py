@@ -22,6 +22,8 @@ STRING_NAMES = ("CompanyName", "FileDescription", "FileVersion", "InternalName",
                 "LegalCopyright", "OriginalFilename", "ProductName", "ProductVersion")
 INSTALL_DIR = rf"C:\Program Files\{PRODUCT}"
 START_MENU = f"ProgramData/Microsoft/Windows/Start Menu/Programs/{PRODUCT}"
+# The line window's entry: the window's caption before the edition's entry name.
+LINE_ENTRY = "Линия обновления ПО — "
 UNINSTALL_KEY = rf"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\{PACKAGE}"
 # The folder a deployment chooses with /D. Without a space: Wine would hand the option over
 # in quotes, which the setup program does not take (typed in cmd it needs none).
@@ -328,12 +330,17 @@ class WindowsSetup(unittest.TestCase):
                 self.assertEqual(self.installed_bytes[base], archive.read(name), base)
 
     def test_start_menu_entries(self):
-        entries = {f"{entry}.lnk": f"updater-{e}.exe" for e, (*_, entry) in EDITIONS.items()}
+        # Per edition: its window, and the production line's window ("--line").
+        entries = {f"{entry}.lnk": (f"updater-{e}.exe", None)
+                   for e, (*_, entry) in EDITIONS.items()}
+        entries.update({f"{LINE_ENTRY}{entry}.lnk": (f"updater-{e}.exe", "--line")
+                        for e, (*_, entry) in EDITIONS.items()})
         self.assertEqual(sorted(self.links), sorted(list(entries) + ["README.lnk"]))
-        for name, program in entries.items():
+        for name, (program, arguments) in entries.items():
             with self.subTest(entry=name):
                 link = self.links[name]
                 self.assertEqual(link["target"], rf"{INSTALL_DIR}\{program}")
+                self.assertEqual(link["arguments"] or None, arguments)
                 self.assertEqual(link["working_dir"], INSTALL_DIR)
                 # The chip icon: the program's first icon.
                 self.assertEqual((link["icon_location"], link["icon_index"]),

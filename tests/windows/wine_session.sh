@@ -67,10 +67,11 @@ wine_reg() {
 
 # Creates the prefix once; a prefix made for other ports or by another version of this
 # setup is made anew. COM1 and COM12 both name the simulator's link PORT_LINK: COM1 comes
-# first in SERIALCOMM, COM12 has two digits.
+# first in SERIALCOMM, COM12 has two digits. COM13 names SECOND_LINK, where a second simulator
+# plays the other device of a production line.
 wine_prepare_prefix() {
-  local port_link=$1
-  local stamp="updater wine prefix 1: $port_link"
+  local port_link=$1 second_link=$2
+  local stamp="updater wine prefix 2: $port_link $second_link"
   if [ -f "$WINEPREFIX/.updater-prefix" ] && [ "$(cat "$WINEPREFIX/.updater-prefix")" = "$stamp" ]; then
     return 0
   fi
@@ -88,6 +89,7 @@ wine_prepare_prefix() {
   wine_reg delete 'HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager' /v DllName /f || true
   wine_reg add 'HKLM\Software\Wine\Ports' /v COM1 /d "$port_link" /f || return 1
   wine_reg add 'HKLM\Software\Wine\Ports' /v COM12 /d "$port_link" /f || return 1
+  wine_reg add 'HKLM\Software\Wine\Ports' /v COM13 /d "$second_link" /f || return 1
   wine_settle_server
   echo "$stamp" >"$WINEPREFIX/.updater-prefix"
 }

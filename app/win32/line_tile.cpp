@@ -1,0 +1,299 @@
+#include "app/win32/line_tile.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "app/win32/text_convert.h"
+
+namespace app::win32 {
+
+using line_window::TileSymbol;
+
+namespace {
+
+constexpr const wchar_t* kFace = L"Tahoma";
+// The bar's colours: the success blue on light grey, seen on every look a transfer has.
+constexpr COLORREF kBarColour = RGB(0x0B, 0x4F, 0xA8);
+constexpr COLORREF kBarBackground = RGB(0xD8, 0xDC, 0xE2);
+
+COLORREF colourOf(line_window::Rgb c) {
+  return RGB(c.r, c.g, c.b);
+}
+
+void registerClass(HINSTANCE instance, WNDPROC procedure) {
+  WNDCLASSEXW cls{};
+  cls.cbSize = sizeof cls;
+  cls.style = CS_HREDRAW | CS_VREDRAW;
+  cls.lpfnWndProc = procedure;
+  cls.hInstance = instance;
+  cls.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  cls.lpszClassName = LineTile::kClassName;
+  // Every tile after the first finds the class already there.
+  RegisterClassExW(&cls);
+}
+
+HWND makeStatic(HWND parent, HINSTANCE instance, DWORD style) {
+  return CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_NOPREFIX | style, 0, 0, 0, 0,
+                         parent, nullptr, instance, nullptr);
+}
+
+GdiObject<HFONT> makeFont(int pixels, bool bold) {
+  return GdiObject<HFONT>(CreateFontW(-pixels, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE,
+                                      FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                      CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
+                                      DEFAULT_PITCH | FF_SWISS, kFace));
+}
+
+void setText(HWND control, const std::string& utf8) {
+  SetWindowTextW(control, fromUtf8(utf8).c_str());
+}
+
+// The headline without the symbol in front, which is drawn as shapes.
+std::string headlineWords(const line_window::TileView& v) {
+  const std::string symbol = line_window::symbolText(line_window::tileSymbol(v.look));
+  if (!symbol.empty() && v.headline.rfind(symbol + " ", 0) == 0) {
+    return v.headline.substr(symbol.size() + 1);
+  }
+  return v.headline;
+}
+
+// The symbol in a square of `size` at (left, top), in the text's colour.
+void drawSymbol(HDC dc, TileSymbol symbol, int left, int top, int size, COLORREF colour) {
+  const auto at = [&](double x, double y) {
+    return POINT{left + static_cast<LONG>(x * size), top + static_cast<LONG>(y * size)};
+  };
+  LOGBRUSH stroke{BS_SOLID, colour, 0};
+  const DWORD width = static_cast<DWORD>(std::max(2, size / 7));
+  GdiObject<HPEN> pen(ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_ROUND | PS_JOIN_ROUND, width,
+                                   &stroke, 0, nullptr));
+  GdiObject<HBRUSH> fill(CreateSolidBrush(colour));
+  const HGDIOBJ oldPen = SelectObject(dc, pen.get());
+  const HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+  switch (symbol) {
+    case TileSymbol::Check: {
+      const std::array<POINT, 3> p{at(0.12, 0.55), at(0.4, 0.82), at(0.88, 0.18)};
+      Polyline(dc, p.data(), static_cast<int>(p.size()));
+      break;
+    }
+    case TileSymbol::Cross: {
+      const std::array<POINT, 2> a{at(0.18, 0.18), at(0.82, 0.82)};
+      const std::array<POINT, 2> b{at(0.82, 0.18), at(0.18, 0.82)};
+      Polyline(dc, a.data(), 2);
+      Polyline(dc, b.data(), 2);
+      break;
+    }
+    case TileSymbol::Warning: {
+      const std::array<POINT, 4> t{at(0.5, 0.08), at(0.94, 0.9), at(0.06, 0.9), at(0.5, 0.08)};
+      Polyline(dc, t.data(), static_cast<int>(t.size()));
+      const std::array<POINT, 2> bar{at(0.5, 0.38), at(0.5, 0.6)};
+      Polyline(dc, bar.data(), 2);
+      const std::array<POINT, 2> dot{at(0.5, 0.75), at(0.5, 0.76)};
+      Polyline(dc, dot.data(), 2);
+      break;
+    }
+    case TileSymbol::Square: {
+      SelectObject(dc, fill.get());
+      const POINT a = at(0.18, 0.18), b = at(0.82, 0.82);
+      Rectangle(dc, a.x, a.y, b.x, b.y);
+      break;
+    }
+    case TileSymbol::Question: {
+      RECT box{left, top, left + size, top + size};
+      SetTextColor(dc, colour);
+      DrawTextW(dc, L"?", 1, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+      break;
+    }
+    case TileSymbol::None:
+      break;
+  }
+  SelectObject(dc, oldBrush);
+  SelectObject(dc, oldPen);
+}
+
+// All the tile says, field by field: the tile's own text.
+std::string wholeText(const std::string& title, const line_window::TileView& v) {
+  std::string out = title;
+  for (const std::string* field : {&v.headline, &v.activity, &v.device, &v.timeLeft, &v.detail}) {
+    if (!field->empty()) out += "\n" + *field;
+  }
+  return out;
+}
+
+}  // namespace
+
+LineTile::LineTile(HINSTANCE instance, HWND parent) {
+  registerClass(instance, &LineTile::procedure);
+  tile_ = CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 0, 0,
+                          parent, nullptr, instance, this);
+  if (tile_ == nullptr) return;
+  parts_.title = makeStatic(tile_, instance, SS_LEFTNOWORDWRAP | SS_ENDELLIPSIS);
+  parts_.headline = makeStatic(tile_, instance, SS_OWNERDRAW);
+  parts_.activity = makeStatic(tile_, instance, SS_LEFT);
+  parts_.device = makeStatic(tile_, instance, SS_LEFTNOWORDWRAP | SS_ENDELLIPSIS);
+  parts_.progress = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | PBS_SMOOTH, 0, 0, 0, 0,
+                                    tile_, nullptr, instance, nullptr);
+  SendMessageW(parts_.progress, PBM_SETRANGE32, 0, 100);
+  SendMessageW(parts_.progress, PBM_SETBARCOLOR, 0, kBarColour);
+  SendMessageW(parts_.progress, PBM_SETBKCOLOR, 0, kBarBackground);
+  parts_.timeLeft = makeStatic(tile_, instance, SS_RIGHT);
+  parts_.detail = makeStatic(tile_, instance, SS_LEFT);
+}
+
+LineTile::~LineTile() {
+  if (tile_ != nullptr) DestroyWindow(tile_);
+}
+
+void LineTile::show(const std::string& title, const line_window::TileView& view) {
+  if (shown_ && title == title_ && view == view_) return;
+  const line_window::TileView was = view_;
+  const bool first = !shown_;
+  shown_ = true;
+  if (first || title != title_) setText(parts_.title, title);
+  title_ = title;
+  view_ = view;
+  if (first || view.look != was.look) {
+    const line_window::TileColours c = line_window::tileColours(view.look);
+    background_ = colourOf(c.background);
+    text_ = colourOf(c.text);
+    brush_ = GdiObject<HBRUSH>(CreateSolidBrush(background_));
+  }
+  const std::pair<HWND, const std::string*> fields[] = {{parts_.headline, &view.headline},
+                                                        {parts_.activity, &view.activity},
+                                                        {parts_.device, &view.device},
+                                                        {parts_.timeLeft, &view.timeLeft},
+                                                        {parts_.detail, &view.detail}};
+  const std::string* before[] = {&was.headline, &was.activity, &was.device, &was.timeLeft,
+                                 &was.detail};
+  for (std::size_t i = 0; i < std::size(fields); ++i) {
+    if (first || *fields[i].second != *before[i]) setText(fields[i].first, *fields[i].second);
+  }
+  if (view.percent >= 0) SendMessageW(parts_.progress, PBM_SETPOS, view.percent, 0);
+  ShowWindow(parts_.progress, view.percent >= 0 ? SW_SHOWNA : SW_HIDE);
+  SetWindowTextW(tile_, fromUtf8(wholeText(title, view)).c_str());
+  if (first || view.look != was.look) {
+    RedrawWindow(tile_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
+  }
+}
+
+void LineTile::place(const RECT& box) {
+  MoveWindow(tile_, box.left, box.top, box.right - box.left, box.bottom - box.top, TRUE);
+  arrange();
+}
+
+void LineTile::arrange() {
+  RECT client{};
+  GetClientRect(tile_, &client);
+  const int w = client.right, h = client.bottom;
+  if (w <= 0 || h <= 0) return;
+  // Sized for reading from a distance: the body by the tile's height, the headline as large
+  // as its longest words allow in the tile's width.
+  const int body = std::clamp(std::min(h / 13, w / 22), 11, 26);
+  const int headline = std::clamp(std::min(h * 2 / 9, w / 10), 16, 110);
+  if (body != fontHeight_ || !headlineFont_.get()) {
+    fontHeight_ = body;
+    bodyFont_ = makeFont(body, false);
+    titleFont_ = makeFont(body, true);
+    headlineFont_ = makeFont(headline, true);
+    for (HWND part : {parts_.activity, parts_.device, parts_.timeLeft, parts_.detail}) {
+      SendMessageW(part, WM_SETFONT, reinterpret_cast<WPARAM>(bodyFont_.get()), FALSE);
+    }
+    SendMessageW(parts_.title, WM_SETFONT, reinterpret_cast<WPARAM>(titleFont_.get()), FALSE);
+  }
+  const int pad = std::max(4, h / 30);
+  const int inner = w - 2 * pad;
+  int y = pad;
+  const auto row = [&](HWND part, int height, int left, int width) {
+    MoveWindow(part, left, y, width, height, FALSE);
+  };
+  const int line = body * 4 / 3;
+  row(parts_.title, line, pad, inner);
+  y += line;
+  const int headlineRow = headline * 5 / 4;
+  row(parts_.headline, headlineRow, pad, inner);
+  y += headlineRow;
+  row(parts_.activity, line * 2, pad, inner);
+  y += line * 2;
+  row(parts_.device, line, pad, inner);
+  y += line;
+  // "нет ответа 12 с" whole beside the bar.
+  const int timeWidth = inner * 2 / 5;
+  row(parts_.progress, line, pad, inner - timeWidth - pad);
+  row(parts_.timeLeft, line, pad + inner - timeWidth, timeWidth);
+  y += line + pad / 2;
+  row(parts_.detail, std::max(line, h - pad - y), pad, inner);
+  InvalidateRect(tile_, nullptr, TRUE);
+}
+
+void LineTile::drawHeadline(const DRAWITEMSTRUCT& item) {
+  HDC dc = item.hDC;
+  FillRect(dc, &item.rcItem, brush_.get());
+  const HGDIOBJ oldFont = SelectObject(dc, headlineFont_.get());
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  const int height = item.rcItem.bottom - item.rcItem.top;
+  const int size = std::min<int>(metrics.tmAscent, height);
+  RECT words = item.rcItem;
+  const TileSymbol symbol = line_window::tileSymbol(view_.look);
+  if (symbol != TileSymbol::None) {
+    drawSymbol(dc, symbol, words.left, words.top + (height - size) / 2, size, text_);
+    words.left += size + size / 3;
+  }
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, text_);
+  const std::wstring text = fromUtf8(headlineWords(view_));
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &words,
+            DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+  SelectObject(dc, oldFont);
+}
+
+LRESULT CALLBACK LineTile::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<LineTile*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (self == nullptr || self->tile_ == nullptr) {
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
+  return self->handle(message, wParam, lParam);
+}
+
+LRESULT LineTile::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_ERASEBKGND: {
+      RECT client{};
+      GetClientRect(tile_, &client);
+      FillRect(reinterpret_cast<HDC>(wParam), &client, brush_.get());
+      return 1;
+    }
+    case WM_CTLCOLORSTATIC: {
+      HDC dc = reinterpret_cast<HDC>(wParam);
+      SetTextColor(dc, text_);
+      SetBkColor(dc, background_);
+      return reinterpret_cast<LRESULT>(brush_.get());
+    }
+    case WM_DRAWITEM: {
+      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+      if (item->hwndItem != parts_.headline) break;
+      drawHeadline(*item);
+      return TRUE;
+    }
+    case WM_SIZE:
+      arrange();
+      return 0;
+    case WM_NCDESTROY: {
+      // The parent went first and took the tile with it: nothing is left to destroy.
+      HWND tile = std::exchange(tile_, nullptr);
+      SetWindowLongPtrW(tile, GWLP_USERDATA, 0);
+      return DefWindowProcW(tile, message, wParam, lParam);
+    }
+    default:
+      break;
+  }
+  return DefWindowProcW(tile_, message, wParam, lParam);
+}
+
+}  // namespace app::win32

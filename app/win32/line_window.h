@@ -1,0 +1,93 @@
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/win32/gdi_handles.h"
+#include "app/win32/line_tile.h"
+#include "app/win32/sound_setting.h"
+#include "app/win32/verdict_beeps.h"
+#include "line/station.h"
+
+namespace app::win32 {
+
+// The production line for the operator: a tile per watched port in a grid that fills the
+// window, the counts since the window opened, the edition, its image and the log, a warning
+// across the top once the log cannot be written, a sound per verdict. It shows the station's
+// machines and counts and holds no rules of its own: a timer steps the station every tenth of a
+// second on the window's thread and the window shows what it says.
+class LineWindow {
+ public:
+  static constexpr const wchar_t* kClassName = L"QuorvandellLineWindow";
+  static constexpr UINT kStepMilliseconds = 100;
+
+  struct Setup {
+    HINSTANCE instance = nullptr;
+    line::Station& station;
+    VerdictSounds& sounds;
+    SoundSetting soundSetting;
+    std::string editionLabel;  // UTF-8
+    std::string imageSha256;
+    std::string logPath;  // UTF-8; empty: no log
+    std::function<double()> now;
+    // Asked before a close that would interrupt a transfer; true: interrupt and close.
+    std::function<bool(HWND owner)> confirmStop;
+  };
+
+  explicit LineWindow(Setup setup);
+  ~LineWindow();
+  LineWindow(const LineWindow&) = delete;
+  LineWindow& operator=(const LineWindow&) = delete;
+
+  // Null once the window has closed.
+  HWND handle() const { return window_; }
+  void show();
+  // What the timer does: one step of the station, then everything shown anew.
+  void step();
+
+  const std::vector<std::unique_ptr<LineTile>>& tiles() const { return tiles_; }
+  HWND counts() const { return counts_; }
+  HWND about() const { return about_; }
+  HWND logWarning() const { return logWarning_; }
+  HWND soundSwitch() const { return soundSwitch_; }
+  int columns() const { return columns_; }
+  // A close was asked for and confirmed: the window goes once the station has stopped.
+  bool closing() const { return closing_; }
+
+  // The operator's box: "interrupt and close" or "go on writing" (the default).
+  static bool askOperator(HWND owner);
+
+ private:
+  static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  void refresh();
+  void layout();
+  bool writing() const;
+  void requestClose();
+  void stop();
+  void endSession();
+
+  Setup s_;
+  HWND window_ = nullptr;
+  HWND logWarning_ = nullptr;
+  HWND counts_ = nullptr;
+  HWND about_ = nullptr;
+  HWND soundSwitch_ = nullptr;
+  GdiObject<HFONT> countsFont_;
+  GdiObject<HFONT> aboutFont_;
+  GdiObject<HFONT> warningFont_;
+  GdiObject<HBRUSH> warningBrush_;
+  std::vector<std::unique_ptr<LineTile>> tiles_;
+  std::string countsShown_;
+  int columns_ = 0;
+  bool soundOn_ = true;
+  bool closing_ = false;
+  bool destroying_ = false;
+  bool quietly_ = false;  // destroyed by its owner, not closed: the message loop goes on
+};
+
+}  // namespace app::win32

@@ -1,0 +1,148 @@
+// The line window over a station whose ports are nowhere (COM200 up): what it shows and where,
+// the sound switch that is remembered, and closing when nothing is being written. The road
+// with devices is in line_window_road.sh and line_window_sound_test.cpp.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/win32/line_window.h"
+#include "chain_window.h"
+#include "updater_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using app::win32::LineWindow;
+using windows_tests::pumpUntil;
+using windows_tests::textOf;
+
+constexpr const wchar_t* kTestKey = L"Software\\QuorvandellUpdaterTests\\line";
+
+double secondsNow() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+struct CountingSounds : app::win32::VerdictSounds {
+  void play(app::line_window::VerdictSound sound) override { played.push_back(sound); }
+  std::vector<app::line_window::VerdictSound> played;
+};
+
+// A test's own key for the sound switch, removed before and after.
+struct TestKey {
+  TestKey() { RegDeleteTreeW(HKEY_CURRENT_USER, kTestKey); }
+  ~TestKey() { RegDeleteTreeW(HKEY_CURRENT_USER, kTestKey); }
+};
+
+struct Line {
+  explicit Line(std::vector<std::string> ports)
+      : station({std::move(ports), nullptr, 10.0, secondsNow}) {}
+  TestKey key;
+  line::Station station;
+  CountingSounds sounds;
+  int asked = 0;
+  std::unique_ptr<LineWindow> window;
+
+  void open() {
+    window = std::make_unique<LineWindow>(LineWindow::Setup{
+        GetModuleHandleW(nullptr), station, sounds, app::win32::SoundSetting(kTestKey),
+        "Версия ПО для обновления:8.5 (с защитой симисторов)",
+        "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef", "", secondsNow,
+        [this](HWND) {
+          ++asked;
+          return true;
+        }});
+    window->step();
+  }
+};
+
+RECT placeOf(HWND child) {
+  RECT box = windows_tests::clientPlace(child);
+  return box;
+}
+
+TEST(LineWindow, ShowsATilePerPortWithEachFieldAsAControlsText) {
+  Line line({"COM200", "COM201"});
+  line.open();
+  ASSERT_EQ(line.window->tiles().size(), 2u);
+  const app::win32::LineTile& tile = *line.window->tiles()[1];
+  EXPECT_EQ(textOf(tile.handle()), L"COM201\nНЕТ ПОРТА\nОжидание порта: адаптер не подключён?");
+  EXPECT_EQ(textOf(tile.parts().title), L"COM201");
+  EXPECT_EQ(textOf(tile.parts().headline), L"НЕТ ПОРТА");
+  EXPECT_EQ(textOf(tile.parts().activity), L"Ожидание порта: адаптер не подключён?");
+  EXPECT_FALSE(windows_tests::shown(tile.parts().progress));
+  EXPECT_EQ(textOf(line.window->counts()), L"Обновлено: 0    Ошибок: 0    Не наших: 0");
+  EXPECT_EQ(textOf(line.window->about()),
+            L"Версия ПО для обновления:8.5 (с защитой симисторов)   ·   образ SHA-256 "
+            L"0123456789ab   ·   журнал не ведётся");
+  EXPECT_FALSE(windows_tests::shown(line.window->logWarning()));
+  EXPECT_TRUE(line.sounds.played.empty());
+}
+
+TEST(LineWindow, TheTilesFillTheWindowInTheGridThatGivesThemMostRoom) {
+  Line line({"COM200", "COM201", "COM202", "COM203"});
+  line.open();
+  const struct {
+    int width, height, columns;
+  } sizes[] = {{1000, 300, 4}, {700, 700, 2}};  // within the test screen (1024x768)
+  for (const auto& size : sizes) {
+    SetWindowPos(line.window->handle(), nullptr, 0, 0, size.width, size.height,
+                 SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+    EXPECT_EQ(line.window->columns(), size.columns) << size.width << "x" << size.height;
+    RECT client{};
+    GetClientRect(line.window->handle(), &client);
+    const RECT about = placeOf(line.window->about());
+    std::vector<RECT> boxes;
+    for (const auto& tile : line.window->tiles()) boxes.push_back(placeOf(tile->handle()));
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      const RECT& b = boxes[i];
+      EXPECT_GE(b.top, about.bottom) << "tile " << i << " under the header";
+      EXPECT_LE(b.right, client.right) << "tile " << i;
+      EXPECT_LE(b.bottom, client.bottom) << "tile " << i;
+      // Together they fill most of the field: none is left small in a corner.
+      EXPECT_GE((b.right - b.left) * size.columns, client.right * 9 / 10) << "tile " << i;
+      for (std::size_t j = 0; j < i; ++j) {
+        RECT overlap{};
+        EXPECT_FALSE(IntersectRect(&overlap, &b, &boxes[j])) << "tiles " << j << " and " << i;
+      }
+    }
+  }
+}
+
+TEST(LineWindow, TheSoundSwitchIsRememberedForTheNextStart) {
+  Line line({"COM200"});
+  ASSERT_TRUE(app::win32::SoundSetting(kTestKey).on()) << "on until switched off";
+  ASSERT_TRUE(app::win32::SoundSetting(kTestKey).remember(false));
+  line.open();
+  EXPECT_EQ(SendMessageW(line.window->soundSwitch(), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  SendMessageW(line.window->soundSwitch(), BM_CLICK, 0, 0);
+  EXPECT_EQ(SendMessageW(line.window->soundSwitch(), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_TRUE(app::win32::SoundSetting(kTestKey).on());
+  SendMessageW(line.window->soundSwitch(), BM_CLICK, 0, 0);
+  EXPECT_FALSE(app::win32::SoundSetting(kTestKey).on());
+}
+
+TEST(LineWindow, ClosingWithNothingBeingWrittenAsksNothingAndEndsTheLoop) {
+  Line line({"COM200"});
+  line.open();
+  windows_tests::takeQuit();
+  const HWND window = line.window->handle();
+  SendMessageW(window, WM_CLOSE, 0, 0);
+  bool quit = false;
+  ASSERT_TRUE(pumpUntil(
+      [&] {
+        quit = quit || windows_tests::takeQuit();
+        return !IsWindow(window) && quit;
+      },
+      5s));
+  EXPECT_EQ(line.asked, 0);
+  EXPECT_TRUE(line.station.stopped());
+  EXPECT_EQ(line.window->handle(), nullptr);
+}
+
+}  // namespace
