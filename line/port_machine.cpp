@@ -97,9 +97,9 @@ void PortMachine::looked(Presence presence, const std::string& reason, double no
   switch (presence) {
     case Presence::Free:
       if (!seen_) {
-        emit(Event::PortAppeared);
+        tell(Event::PortAppeared);
       } else if (vanishedTold_ || unusableTold_) {
-        emit(Event::PortBack);
+        tell(Event::PortBack);
       }
       seen_ = true;
       vanishedTold_ = false;
@@ -119,7 +119,7 @@ void PortMachine::looked(Presence presence, const std::string& reason, double no
         reason_ = reason;
         unusableTold_ = true;
         vanishedTold_ = false;
-        emit(Event::PortUnusable);
+        tell(Event::PortUnusable);
       }
       return;
     case Presence::Absent:
@@ -127,7 +127,7 @@ void PortMachine::looked(Presence presence, const std::string& reason, double no
         vanishedTold_ = true;
         unusableTold_ = false;
         reason_.clear();
-        if (seen_) emit(Event::PortVanished);
+        if (seen_) tell(Event::PortVanished);
       }
       return;
   }
@@ -153,7 +153,7 @@ void PortMachine::lineNotOpened(const std::string& reason, double now) {
     reason_ = reason;
     unusableTold_ = true;
     vanishedTold_ = false;
-    emit(Event::PortUnusable);
+    tell(Event::PortUnusable);
   }
 }
 
@@ -237,7 +237,7 @@ void PortMachine::update(const Identity& id, const std::string& reply) {
   updateFrom_ = reply;
   updateDue_ = true;
   oddAnswersInARow_ = 0;
-  emit(Event::DeviceIdentified);
+  tell(Event::DeviceIdentified);
 }
 
 void PortMachine::updateEnded(const Outcome& o, double now) {
@@ -310,12 +310,12 @@ void PortMachine::departed() {
   failuresInARow_ = 0;
   oddAnswersInARow_ = 0;
   unansweredInARow_ = 0;
-  if (someone) emit(Event::DeviceGone);
+  if (someone) tell(Event::DeviceGone);
 }
 
 void PortMachine::verdict(const Outcome& o) {
   lastVerdict_ = o;
-  emit(Event::Verdict);
+  tell(Event::Verdict);
 }
 
 }  // namespace line

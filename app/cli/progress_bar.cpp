@@ -13,6 +13,25 @@ namespace {
 constexpr int kBlockBytes = writer::FirmwareWriter::kBlockSize;
 }  // namespace
 
+ProgressFigures progressFigures(const Progress& p, double now) {
+  ProgressFigures f;
+  const int blocks = std::clamp(p.blocks, 0, firmware::kImageBlocks);
+  if (!p.writing || blocks >= firmware::kImageBlocks) return f;
+  const double still = now - p.lastBlockAt;
+  if (still >= kStalledAfterSeconds) {
+    f.stalledSeconds = still;
+    return f;
+  }
+  // Measured up to the last block, not up to now: between two blocks the rate would sag.
+  const double elapsed = p.lastBlockAt - p.rateFromAt;
+  const int measured = blocks - p.rateFromBlocks;
+  if (p.rateOrigin && measured >= kRateSteadyAfter && elapsed > 0) {
+    f.bytesPerSecond = measured * kBlockBytes / elapsed;
+    f.secondsLeft = (firmware::kImageBlocks - blocks) * kBlockBytes / *f.bytesPerSecond;
+  }
+  return f;
+}
+
 std::string formatBar(const Progress& p, double now, int width) {
   const int blocks = std::clamp(p.blocks, 0, firmware::kImageBlocks);
   const int filled = blocks * width / firmware::kImageBlocks;
@@ -20,19 +39,13 @@ std::string formatBar(const Progress& p, double now, int width) {
   char buf[96];
   std::snprintf(buf, sizeof buf, "%3d/%d blocks", blocks, firmware::kImageBlocks);
   out += buf;
-  if (!p.writing || blocks >= firmware::kImageBlocks) return out;
-  const double still = now - p.lastBlockAt;
-  if (still >= kStalledAfterSeconds) {
-    std::snprintf(buf, sizeof buf, "  no reply for %.0f s", std::floor(still));
-    return out + buf;
-  }
-  // Measured up to the last block, not up to now: between two blocks the rate would sag.
-  const double elapsed = p.lastBlockAt - p.rateFromAt;
-  const int measured = blocks - p.rateFromBlocks;
-  if (p.rateOrigin && measured >= kRateSteadyAfter && elapsed > 0) {
-    const double rate = measured * kBlockBytes / elapsed;
-    const double left = (firmware::kImageBlocks - blocks) * kBlockBytes / rate;
-    std::snprintf(buf, sizeof buf, "  %5.1f kB/s  %3.0f s left", rate / 1000.0, std::ceil(left));
+  const ProgressFigures f = progressFigures(p, now);
+  if (f.stalledSeconds) {
+    std::snprintf(buf, sizeof buf, "  no reply for %.0f s", std::floor(*f.stalledSeconds));
+    out += buf;
+  } else if (f.secondsLeft) {
+    std::snprintf(buf, sizeof buf, "  %5.1f kB/s  %3.0f s left", *f.bytesPerSecond / 1000.0,
+                  std::ceil(*f.secondsLeft));
     out += buf;
   }
   return out;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace cli {
@@ -33,6 +34,16 @@ inline constexpr int kRateSteadyAfter = 16;
 // A block takes about 70 ms at the line rate: a second without one is a line that stalled,
 // and a time left computed from the old rate would be a promise nobody can keep.
 inline constexpr double kStalledAfterSeconds = 1.0;
+
+// What a transfer's figures say at `now`, for each front end to word its own way: how long no
+// block has moved (once that is a stall), the rate and the time left (once kRateSteadyAfter
+// blocks have been measured, while blocks move, and while blocks are left).
+struct ProgressFigures {
+  std::optional<double> stalledSeconds;
+  std::optional<double> bytesPerSecond;
+  std::optional<double> secondsLeft;
+};
+ProgressFigures progressFigures(const Progress& p, double now);
 
 // "[#####.....] 254/508 blocks  3.7 kB/s  17 s left" for one port; the rate and the time left
 // only once kRateSteadyAfter blocks have been measured, neither while no block moves ("no
