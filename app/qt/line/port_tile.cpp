@@ -60,6 +60,8 @@ PortTile::PortTile(QWidget* parent)
   setAutoFillBackground(true);
   setMinimumSize(160, 120);
   headline_->setAlignment(Qt::AlignCenter);
+  // Beside the bar, as wide as its words.
+  timeLeft_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   bar_->setRange(0, 100);
   bar_->setTextVisible(false);
   bar_->setVisible(false);

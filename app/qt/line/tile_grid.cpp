@@ -1,6 +1,7 @@
 #include "app/qt/line/tile_grid.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace app::qt {
 
@@ -8,16 +9,17 @@ int gridColumns(int tiles, int width, int height) {
   if (tiles <= 1) return 1;
   int best = 1;
   double bestBox = -1;
+  int bestEmpty = 0;
   for (int columns = 1; columns <= tiles; ++columns) {
     const int rows = (tiles + columns - 1) / columns;
-    // A column more that leaves a whole row empty is the same grid with a gap.
-    if ((rows - 1) * columns >= tiles) continue;
-    const double w = static_cast<double>(width) / columns;
-    const double h = static_cast<double>(height) / rows;
-    const double box = std::min(w / 4, h / 3);
-    if (box >= bestBox - 1e-9) {
-      bestBox = box;
+    const int empty = rows * columns - tiles;
+    const double box =
+        std::min(static_cast<double>(width) / columns / 4, static_cast<double>(height) / rows / 3);
+    const bool tie = std::abs(box - bestBox) <= 1e-6 * std::max(box, 1.0);
+    if ((!tie && box > bestBox) || (tie && empty < bestEmpty)) {
       best = columns;
+      bestBox = box;
+      bestEmpty = empty;
     }
   }
   return best;
