@@ -91,8 +91,10 @@ class Package(unittest.TestCase):
     def test_dependencies_come_from_the_libraries_linked(self):
         depends = [d.strip() for d in self.field("Depends").split(",")]
         names = {d.split()[0] for d in depends}
-        # What dpkg-shlibdeps finds for Qt 6 Widgets programs, each with a minimum version.
-        for library in ("libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6"):
+        # What dpkg-shlibdeps finds for Qt 6 Widgets programs (and ALSA, for the line window's
+        # sounds), each with a minimum version.
+        for library in ("libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6",
+                        "libasound2"):
             self.assertIn(library, names, depends)
         for d in depends:
             self.assertRegex(d, r"^[a-z0-9.+-]+ \(>= [^)]+\)$")
