@@ -25,8 +25,8 @@ from release import EDITIONS, PACKAGE, run
 from windows_setup import VersionResources, WindowsSetup  # noqa: F401 (run by unittest)
 
 ICON_SIZES = (16, 32, 48, 256)
-CLI_OPTIONS = ("--list", "--port NAME", "--identify", "--watch", "--log FILE", "--json",
-               "--version", "--help")
+CLI_OPTIONS = ("--list", "--port NAME", "--identify", "--watch", "--confirm", "--boot-wait S",
+               "--log FILE", "--json", "--version", "--help")
 
 args = None  # the command line, set in main()
 
