@@ -15,6 +15,7 @@ PortMachine::PortMachine(std::string port, std::string editionVersion, Timing ti
 PortMachine::Stage PortMachine::stage() const {
   if (out_ == Action::Update || updateDue_) return Stage::Updating;
   if (occupant_ == Occupant::Booting) return Stage::AwaitingBoot;
+  if (claimRefused_) return Stage::PortUnusable;
   if (away_) return unusableTold_ ? Stage::PortUnusable : Stage::WaitingForPort;
   switch (occupant_) {
     case Occupant::Ours:
@@ -62,6 +63,7 @@ PortMachine::Action PortMachine::next(double now) {
 PortMachine::Action PortMachine::asking(double now) {
   if (line_ == Line::Opening) return Action::None;
   if (line_ == Line::Closed) {
+    if (now < nextOpenAt_) return Action::None;
     line_ = Line::Opening;
     out_ = Action::OpenLine;
     return out_;
@@ -98,23 +100,31 @@ void PortMachine::looked(Presence presence, const std::string& reason, double no
     case Presence::Free:
       if (!seen_) {
         tell(Event::PortAppeared);
-      } else if (vanishedTold_ || unusableTold_) {
+      } else if (vanishedTold_ || (unusableTold_ && !claimRefused_)) {
         tell(Event::PortBack);
       }
       seen_ = true;
       vanishedTold_ = false;
-      unusableTold_ = false;
-      reason_.clear();
+      // A port the claim refused looks free from outside (the system shows no holder, or only
+      // opening shows the reason): it stays unusable, with its reason, until an open succeeds.
+      if (!claimRefused_) {
+        unusableTold_ = false;
+        reason_.clear();
+      }
       away_ = false;
+      // Away since the held line was lost: that ends only when the line is held again (a port
+      // listed all along whose open fails is still away).
       if (awaySince_ && occupant_ != Occupant::Booting &&
           now - *awaySince_ >= timing_.looseContact) {
+        awaySince_.reset();
         departed();
       }
-      awaySince_.reset();
       nextAskAt_ = now;
       return;
     case Presence::Unusable:
       seen_ = true;
+      claimRefused_ = false;
+      heldByOther_ = true;
       if (!unusableTold_ || reason != reason_) {
         reason_ = reason;
         unusableTold_ = true;
@@ -126,6 +136,7 @@ void PortMachine::looked(Presence presence, const std::string& reason, double no
       if (!vanishedTold_) {
         vanishedTold_ = true;
         unusableTold_ = false;
+        claimRefused_ = false;
         reason_.clear();
         if (seen_) tell(Event::PortVanished);
       }
@@ -138,6 +149,14 @@ void PortMachine::lineOpened(const std::string& node, double now) {
   out_ = Action::None;
   line_ = Line::Open;
   node_ = node;
+  // Back within a loose contact (a longer absence was settled when it passed).
+  awaySince_.reset();
+  if (claimRefused_) {
+    claimRefused_ = false;
+    unusableTold_ = false;
+    reason_.clear();
+    tell(Event::PortBack);
+  }
   askedAt_.reset();
   unansweredInARow_ = 0;
   nextAskAt_ = now;
@@ -148,12 +167,18 @@ void PortMachine::lineNotOpened(const std::string& reason, double now) {
   out_ = Action::None;
   line_ = Line::Closed;
   goAway(now);
-  // The claim's reason is the one to show until a look says otherwise.
-  if (!reason.empty() && reason != reason_) {
-    reason_ = reason;
-    unusableTold_ = true;
-    vanishedTold_ = false;
-    tell(Event::PortUnusable);
+  // An open that fails may still have raised the modem lines: the next try waits.
+  nextOpenAt_ = now + timing_.reopenAfterRefusal;
+  // The claim's reason is the one to show until a look says otherwise, or an open succeeds.
+  if (!reason.empty()) {
+    claimRefused_ = true;
+    heldByOther_ = true;
+    if (reason != reason_ || !unusableTold_) {
+      reason_ = reason;
+      unusableTold_ = true;
+      vanishedTold_ = false;
+      tell(Event::PortUnusable);
+    }
   }
 }
 
@@ -191,8 +216,17 @@ void PortMachine::heard(const std::string& bytes, bool cut, bool asked, double n
       id = Identity{found->designation, found->version};
     }
   }
+  // The first device heard after another program let go of the port is that program's: one
+  // that already runs this edition's version was just updated by it (a technician's run, a
+  // second watch) and is not written again.
+  const bool afterHolder = std::exchange(heldByOther_, false);
   switch (occupant_) {
     case Occupant::Nobody:
+      if (id && afterHolder && id->version == editionVersion_) {
+        known_ = *id;
+        occupant_ = Occupant::Ours;
+        return;
+      }
       if (id) {
         update(*id, bytes);
         return;
@@ -222,7 +256,15 @@ void PortMachine::heard(const std::string& bytes, bool cut, bool asked, double n
       if (id && *id != known_) update(*id, bytes);
       return;
     case Occupant::Booting:
-      if (id) confirm(*id);
+      if (!id) return;
+      // A board of another designation is not the one restarting (it was swapped while the
+      // port was away): the updated one never named itself, and this one is new.
+      if (id->designation != updating_.designation) {
+        bootOver();
+        update(*id, bytes);
+        return;
+      }
+      confirm(*id);
       return;
     case Occupant::Failed:
       // A device that keeps failing and restarting is not written for ever.
@@ -243,9 +285,16 @@ void PortMachine::update(const Identity& id, const std::string& reply) {
 void PortMachine::updateEnded(const Outcome& o, double now) {
   if (out_ != Action::Update) return;
   out_ = Action::None;
-  known_ = updating_;
   askedAt_.reset();
   unansweredInARow_ = 0;
+  // The line went between the device's answer and its first block: nothing was written, and
+  // whoever is there when the port is back is asked afresh.
+  if (o.kind == Outcome::Kind::NotOpened || (o.kind == Outcome::Kind::LineGone && o.block < 0)) {
+    line_ = Line::Closed;
+    goAway(now);
+    return;
+  }
+  known_ = updating_;
   switch (o.kind) {
     case Outcome::Kind::Updated:
       occupant_ = Occupant::Booting;

@@ -29,14 +29,17 @@ struct Identity {
 //   gone          two asks in a row unanswered, or the port away longer than a loose contact
 //                 (a port back sooner with the same device answering is the same device)
 //   restarting    after "PUSK", for the boot wait, silence and a port that vanishes and comes
-//                 back are the device restarting; the first identification confirms the
-//                 firmware it now runs
+//                 back are the device restarting; the first identification of its designation
+//                 confirms the firmware it now runs (another designation is another board)
 //   failed        a device whose transfer failed may still sit there in the middle of an
 //                 image, taking every "VERS" as image data: it is asked seldom, nothing it
 //                 answers is recorded, and silence does not make it gone. Only the port going
 //                 away, or a device of ours naming itself (which a bootloader in the middle of an
 //                 image never does), ends it; a device with the same identity that fails again
 //                 is left alone until the port has gone away
+//   another's     the first device heard after another program let go of the port (a single
+//                 run, a second watch) that already names this edition's version was updated by
+//                 that program: it is the device on the port, not written again
 //   not ours      something that answers two asks in a row without naming a device of ours
 //                 (one odd answer may be noise: a break on plugging in, a boot banner) is
 //                 recorded once, then only watched until it has gone
@@ -65,6 +68,8 @@ class PortMachine {
     double looseContact = 2.0;
     // After "PUSK": how long the device may take to restart and name its new firmware.
     double bootWait = 10.0;
+    // A port the claim refused is tried again no sooner than this.
+    double reopenAfterRefusal = 1.0;
   };
 
   enum class Stage {
@@ -168,6 +173,9 @@ class PortMachine {
   bool seen_ = false;
   bool vanishedTold_ = false;
   bool unusableTold_ = false;
+  bool claimRefused_ = false;  // the reason shown came from a refused claim
+  bool heldByOther_ = false;   // another program held the port since the last answer
+  double nextOpenAt_ = 0;
   double nextLookAt_ = 0;
   std::optional<double> awaySince_;  // when a held line was lost, for the loose contact
 

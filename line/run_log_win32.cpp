@@ -6,20 +6,13 @@
 #include "line/torn_line.h"
 #include "link/win32/system_message.h"
 #include "link/win32/unique_handle.h"
+#include "link/win32/wide_text.h"
 
 namespace line {
 
 namespace {
 
 using serial::win32::UniqueHandle;
-
-std::wstring widePath(const std::string& path) {
-  const int n =
-      MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), wide.data(), n);
-  return wide;
-}
 
 bool readAt(HANDLE file, std::uint64_t offset, char* into, std::size_t count) {
   LARGE_INTEGER at{};
@@ -74,7 +67,7 @@ bool write(HANDLE file, const std::string& line, std::string& why) {
 class Win32RunLog : public RunLog {
  public:
   Win32RunLog(std::string path, RepairRecord repairRecord)
-      : path_(widePath(path)), repairRecord_(std::move(repairRecord)) {}
+      : path_(serial::win32::wideOf(path)), repairRecord_(std::move(repairRecord)) {}
 
   bool append(const std::string& line, std::string& why) override {
     const UniqueHandle file = openAndMend(why);

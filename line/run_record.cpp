@@ -44,8 +44,12 @@ std::string runRecord(const RecordSource& source, const serial::UsbAdapter& adap
   };
   // The outcome's own JSON, so that the record and --json never word a verdict differently.
   const std::string outcome = cli::toJson(o);
+  // The timer read once the run's port was open counts over one read before.
+  const std::optional<int> latency = o.adapterLatencyMs ? o.adapterLatencyMs : adapter.latencyMs;
   return head(source, at) + ",\"usb_id\":" + optional(adapter.vendorProduct) +
-         ",\"usb_serial\":" + optional(adapter.serial) + "," + outcome.substr(1);
+         ",\"usb_serial\":" + optional(adapter.serial) +
+         ",\"adapter_latency_ms\":" + (latency ? std::to_string(*latency) : std::string("null")) +
+         "," + outcome.substr(1);
 }
 
 std::string repairRecord(const RecordSource& source, std::uint64_t bytesDropped,

@@ -91,7 +91,7 @@ void Station::told(Port& p, PortMachine::Event e) {
     } else {
       ++failed_;
     }
-    keepAdapterReadAtStart(o, p.adapter);
+    keepAdapterReadAtStart(o, o.kind == Outcome::Kind::NotIdentified ? p.adapter : p.updateAdapter);
     std::string why;
     if (s_.recorder != nullptr && !s_.recorder->record(o, why)) {
       stopTouching("the log could not be written (" + why + ")");
@@ -188,6 +188,7 @@ void Station::serve(Port& p, double now) {
         p.line.reset();
         break;
       case PortMachine::Action::Update:
+        p.updateAdapter = p.adapter;
         if (p.line) p.line->update(p.machine.updateFrom());
         return;
     }

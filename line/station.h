@@ -36,6 +36,9 @@ class Station {
     // The USB adapter behind the port, read when the line was opened: a record of a device
     // whose adapter was pulled still names it.
     serial::PortAdapter adapter;
+    // ...and the one the update under way (or awaiting its restart) found its device on: a
+    // port that comes back during the restart is read again, but the record is the update's.
+    serial::PortAdapter updateAdapter;
     Port(const std::string& name, PortMachine::Timing timing);
     ~Port();
   };

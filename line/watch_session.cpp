@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/cli/cli_platform.h"
+#include "app/cli/console_output.h"
 #include "app/cli/interrupt_signals.h"
 #include "app/cli/result_output.h"
 #include "app/cli/terminal_text.h"
@@ -114,8 +115,8 @@ int WatchSession::summary() {
   }
   int code = cli::exitCodeFor(last);
   if (!station_.logFailure().empty()) {
-    std::fprintf(stderr, "%s: watch stopped: %s; no further device was touched\n",
-                 s_.program.c_str(), station_.logFailure().c_str());
+    cli::printText(stderr, "%s: watch stopped: %s; no further device was touched\n",
+                   s_.program.c_str(), station_.logFailure().c_str());
     code = cli::kOutputFailedExit;
   }
   if (interrupted_ == cli::Interrupt::Stop) code = 130;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace serial {
@@ -9,6 +10,10 @@ namespace serial {
 struct UsbAdapter {
   std::string vendorProduct;
   std::string serial;
+  // An FTDI adapter's latency timer in milliseconds: how long its chip may hold received
+  // bytes before it hands them to the computer. Unset for other adapters, or when the system
+  // does not say.
+  std::optional<int> latencyMs{};
   friend bool operator==(const UsbAdapter&, const UsbAdapter&) = default;
 };
 

@@ -49,11 +49,6 @@ for my $block (split /\n\s*\n/, $help) {
   my @lines = split /\n/, $block;
   if ($lines[0] =~ /^Usage: /) {
     for (@lines) {
-      # A usage too long for one line goes on, indented, without the program's name.
-      if (@synopsis && /^\s+(\[.*)$/) {
-        $synopsis[-1] .= " $1";
-        next;
-      }
       s/^(?:Usage:)?\s*\Q$name\E\s*// or die "unexpected usage line: $_\n";
       push @synopsis, $_;
     }

@@ -81,6 +81,27 @@ Function un.onInit
   !insertmacro RequireAdmin
 FunctionEnd
 
+LangString StillRunning ${LANG_ENGLISH} "$R1 is running. Close it, then press Retry. Cancel leaves ${PRODUCT} installed as it is."
+LangString StillRunning ${LANG_RUSSIAN} "Программа $R1 работает. Закройте её и нажмите «Повторить». «Отмена» оставит ${PRODUCT} установленным как есть."
+
+; Windows cannot delete a program while it runs: the uninstaller would leave it behind, with
+; its folder. So before anything goes, each program ($R1) must be free to write to, which a
+; running one is not; the operator is told which one to close. A silent run ends without
+; removing anything.
+Function un.ProgramClosed
+  retry:
+  IfFileExists "$INSTDIR\$R1" 0 closed
+  ClearErrors
+  FileOpen $R2 "$INSTDIR\$R1" a
+  IfErrors 0 opened
+  MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION $(StillRunning) /SD IDCANCEL IDRETRY retry
+  SetErrorLevel 32 ; ERROR_SHARING_VIOLATION, for a script that removes it silently
+  Abort
+  opened:
+  FileClose $R2
+  closed:
+FunctionEnd
+
 Section "Programs"
   SetOutPath "$INSTDIR"
   File "${STAGE}/updater-guard.exe"
@@ -113,9 +134,21 @@ Section "Programs"
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" "$0"
 SectionEnd
 
+!macro ProgramsClosed
+  StrCpy $R1 "updater-guard.exe"
+  Call un.ProgramClosed
+  StrCpy $R1 "updater-noguard.exe"
+  Call un.ProgramClosed
+  StrCpy $R1 "updater-guard-cli.exe"
+  Call un.ProgramClosed
+  StrCpy $R1 "updater-noguard-cli.exe"
+  Call un.ProgramClosed
+!macroend
+
 ; Only what the setup program made goes: a file the user put into the folder keeps it, and
 ; the folders stay with it.
 Section "Uninstall"
+  !insertmacro ProgramsClosed
   Delete "$SMPROGRAMS\${PRODUCT}\${GUARD_ENTRY}.lnk"
   Delete "$SMPROGRAMS\${PRODUCT}\${NOGUARD_ENTRY}.lnk"
   Delete "$SMPROGRAMS\${PRODUCT}\${README_ENTRY}.lnk"

@@ -2,7 +2,12 @@
 # Draws the window's two pictures from nothing but arithmetic, so that they are ours:
 #   error-sign.bmp  290 x 290, 32 bits per pixel (4th byte 0): a red circular sign with a
 #                   light-grey diagonal cross on a light background
-#   chip.ico        16 x 16 and 32 x 32, 24-bit colour with a transparency mask: an
+#   error-sign-N.bmp
+#                   the same sign drawn at N x N for N = 14, 17, 21, 25, 28: the size the
+#                   Windows window shows it at 100, 125, 150, 175 and 200 % scaling, so that
+#                   it is never stretched there
+#   chip.ico        16, 20, 24, 32, 40, 48 and 64 pixels square (the small and the large icon
+#                   at 100 to 200 % scaling), 24-bit colour with a transparency mask: an
 #                   integrated-circuit chip
 #   chip-16.png, chip-32.png, chip-48.png, chip-256.png
 #                   the same chip as 8-bit RGBA PNG for the Linux desktop's icon theme; 16
@@ -51,28 +56,35 @@ sub sign_colour {
   return $r > $radius - $rim ? @dark_red : @red;
 }
 
-# 4 x 4 samples per pixel smooth the edges.
-my $samples = 4;
-my $pixels = '';
-for (my $row = $size - 1; $row >= 0; --$row) {    # bottom-up, as the format wants
-  for my $col (0 .. $size - 1) {
-    my @sum = (0, 0, 0);
-    for my $sy (0 .. $samples - 1) {
-      for my $sx (0 .. $samples - 1) {
-        my @c = sign_colour($col - 0.5 + ($sx + 0.5) / $samples,
-                            $row - 0.5 + ($sy + 0.5) / $samples);
-        $sum[$_] += $c[$_] for 0 .. 2;
+# The sign drawn n x n pixels, as a 32-bit bitmap file: the 290 geometry scaled to n, each
+# pixel the mean of 4 x 4 samples, which smooths the edges.
+sub sign_bitmap {
+  my ($n) = @_;
+  my $samples = 4;
+  my $scale = $size / $n;
+  my $pixels = '';
+  for (my $row = $n - 1; $row >= 0; --$row) {    # bottom-up, as the format wants
+    for my $col (0 .. $n - 1) {
+      my @sum = (0, 0, 0);
+      for my $sy (0 .. $samples - 1) {
+        for my $sx (0 .. $samples - 1) {
+          my @c = sign_colour(($col + ($sx + 0.5) / $samples) * $scale - 0.5,
+                              ($row + ($sy + 0.5) / $samples) * $scale - 0.5);
+          $sum[$_] += $c[$_] for 0 .. 2;
+        }
       }
+      my @c = map { int($_ / ($samples * $samples) + 0.5) } @sum;
+      $pixels .= pack('C4', $c[2], $c[1], $c[0], 0);    # blue, green, red, unused
     }
-    my @c = map { int($_ / ($samples * $samples) + 0.5) } @sum;
-    $pixels .= pack('C4', $c[2], $c[1], $c[0], 0);    # blue, green, red, unused
   }
+  my $info = pack('V l< l< v v V V l< l< V V', 40, $n, $n, 1, 32, 0, length($pixels),
+                  2835, 2835, 0, 0);
+  my $offset = 14 + length($info);
+  return pack('a2 V v v V', 'BM', $offset + length($pixels), 0, 0, $offset) . $info . $pixels;
 }
-my $info = pack('V l< l< v v V V l< l< V V', 40, $size, $size, 1, 32, 0, length($pixels),
-                2835, 2835, 0, 0);
-my $offset = 14 + length($info);
-write_file("$out/error-sign.bmp",
-           pack('a2 V v v V', 'BM', $offset + length($pixels), 0, 0, $offset) . $info . $pixels);
+
+write_file("$out/error-sign.bmp", sign_bitmap($size));
+write_file("$out/error-sign-$_.bmp", sign_bitmap($_)) for (14, 17, 21, 25, 28);
 
 # ---- chip icon ---------------------------------------------------------------------------
 
@@ -90,6 +102,13 @@ my %chip_grid = (
   32 => { lo => 7, hi => 24, pin_from => 1, pin_to => 30,
           pins => [9, 10, 13, 14, 17, 18, 21, 22],
           marks => [[10, 10], [11, 10], [10, 11], [11, 11]] },
+  20 => { lo => 4, hi => 15, pin_from => 0, pin_to => 19, pins => [6, 8, 11, 13],
+          marks => [[6, 6]] },
+  24 => { lo => 5, hi => 18, pin_from => 0, pin_to => 23, pins => [7, 10, 13, 16],
+          marks => [[7, 7], [8, 7], [7, 8], [8, 8]] },
+  40 => { lo => 9, hi => 30, pin_from => 1, pin_to => 38,
+          pins => [11, 12, 15, 16, 23, 24, 27, 28],
+          marks => [[12, 12], [13, 12], [12, 13], [13, 13]] },
   48 => { lo => 10, hi => 37, pin_from => 1, pin_to => 46,
           pins => [13, 14, 15, 19, 20, 21, 26, 27, 28, 32, 33, 34],
           marks => [map { my $y = $_; map { [$_, $y] } 14 .. 16 } 14 .. 16] },
@@ -123,10 +142,24 @@ sub chip {
   return \@grid;
 }
 
-# One icon image: the header, the colour rows and the mask rows, both bottom-up.
+# The `from` grid with each pixel made a square of `factor` pixels.
+sub scaled_chip {
+  my ($from, $factor) = @_;
+  my $small = chip($from);
+  my @grid;
+  for my $y (0 .. $from * $factor - 1) {
+    for my $x (0 .. $from * $factor - 1) {
+      $grid[$y][$x] = $small->[int($y / $factor)][int($x / $factor)];
+    }
+  }
+  return \@grid;
+}
+
+# One icon image: the header, the colour rows and the mask rows, both bottom-up. 64 is the
+# 32 grid doubled, so that every edge stays on whole pixels.
 sub icon_image {
   my ($n) = @_;
-  my $grid = chip($n);
+  my $grid = $n == 64 ? scaled_chip(32, 2) : chip($n);
   my ($colour, $mask) = ('', '');
   my $mask_row_bytes = int(($n + 31) / 32) * 4;
   for (my $y = $n - 1; $y >= 0; --$y) {
@@ -147,7 +180,7 @@ sub icon_image {
   return $header . $colour . $mask;
 }
 
-my @images = map { [$_, icon_image($_)] } (16, 32);
+my @images = map { [$_, icon_image($_)] } (16, 20, 24, 32, 40, 48, 64);
 my $directory = pack('v v v', 0, 1, scalar @images);
 my $data = '';
 my $at = 6 + 16 * @images;
@@ -182,19 +215,6 @@ sub png_image {
     . png_chunk('IHDR', pack('N N C C C C C', $n, $n, 8, 6, 0, 0, 0))
     . png_chunk('IDAT', compress($raw, 9))
     . png_chunk('IEND', '');
-}
-
-# The 32 grid with each pixel made a square of `factor` pixels.
-sub scaled_chip {
-  my ($from, $factor) = @_;
-  my $small = chip($from);
-  my @grid;
-  for my $y (0 .. $from * $factor - 1) {
-    for my $x (0 .. $from * $factor - 1) {
-      $grid[$y][$x] = $small->[int($y / $factor)][int($x / $factor)];
-    }
-  }
-  return \@grid;
 }
 
 for my $n (16, 32, 48) {

@@ -86,8 +86,8 @@ std::string usageText(const std::string& program) {
          " --list [--json]\n"
          "       " +
          program +
-         " --port NAME [--port NAME ...] [--identify | --confirm [--boot-wait S]] [--json]\n"
-         "       [--log FILE]\n"
+         " --port NAME [--port NAME ...] [--identify | --confirm [--boot-wait S]] [--json] [--log "
+         "FILE]\n"
          "       " +
          program +
          " --watch [--port NAME ...] [--boot-wait S] [--json] [--log FILE]\n"

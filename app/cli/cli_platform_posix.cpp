@@ -19,4 +19,17 @@ void prepareConsole() {
   serial::prepareStandardStreams();
 }
 
+// The link asks the driver for low latency whenever it opens a port, which sets ftdi_sio's
+// timer to 1 ms; a timer above that means the driver did not take the request.
+std::string latencyTimerAdvice() {
+  return "the driver did not take the low-latency request; to save that, write 1 into the "
+         "port's latency_timer under /sys/bus/usb-serial/devices/ as root";
+}
+
+// File names and arguments are bytes here; the terminal's locale is UTF-8 on every system the
+// program is made for.
+std::vector<std::string> commandLineArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
 }  // namespace cli

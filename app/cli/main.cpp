@@ -10,6 +10,7 @@
 
 #include "app/cli/cli_options.h"
 #include "app/cli/cli_platform.h"
+#include "app/cli/console_output.h"
 #include "app/cli/interrupt_signals.h"
 #include "app/cli/outcome.h"
 #include "app/cli/port_inventory.h"
@@ -34,8 +35,8 @@ double secondsNow() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-std::string programName(const char* argv0) {
-  const std::string path = argv0 != nullptr ? argv0 : "updater-cli";
+std::string programName(const std::vector<std::string>& arguments) {
+  const std::string path = arguments.empty() ? "updater-cli" : arguments.front();
   const auto slash = path.find_last_of("/\\");
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
@@ -57,8 +58,9 @@ int listPorts(const std::string& program, bool json) {
   if (ports.empty() && !json) text = "no serial ports found\n";
   // A port held by a process that the system hides from us, without a lock, looks free.
   if (!visibility.empty()) {
-    std::fprintf(stderr, "%s: note: %s; a port such a process holds without a lock shows as free\n",
-                 program.c_str(), visibility.c_str());
+    cli::printText(stderr,
+                   "%s: note: %s; a port such a process holds without a lock shows as free\n",
+                   program.c_str(), visibility.c_str());
   }
   return writeOrFail(program, text, 0);
 }
@@ -72,10 +74,15 @@ std::unique_ptr<line::RunRecorder> openRecorder(const std::string& program,
                                   firmware::editionLabel(), firmware::imageSha256()};
   auto recorder = line::RunRecorder::open(options.logPath, source, why);
   if (!recorder) {
-    std::fprintf(stderr, "%s: the log %s cannot be written (%s); no port was touched\n",
-                 program.c_str(), options.logPath.c_str(), why.c_str());
+    cli::printText(stderr, "%s: the log %s cannot be written (%s); no port was touched\n",
+                   program.c_str(), options.logPath.c_str(), why.c_str());
   }
   return recorder;
+}
+
+// Read once the port is open: on Linux the link has asked the driver for low latency then.
+std::optional<int> adapterLatency(const std::string& port, const std::string& node) {
+  return serial::usbAdapterOf(port, node).latencyMs;
 }
 
 int updatePorts(const std::string& program, const cli::Options& options,
@@ -93,9 +100,9 @@ int updatePorts(const std::string& program, const cli::Options& options,
           port, firmware::image(), serial::systemBackend, secondsNow, firmware::editionVersion(),
           options.bootWaitSeconds));
     } else {
-      workers.push_back(
-          std::make_unique<cli::PortWorker>(cli::PortRun::Settings{port, options.identifyOnly},
-                                            firmware::image(), serial::systemBackend, secondsNow));
+      workers.push_back(std::make_unique<cli::PortWorker>(
+          cli::PortRun::Settings{port, options.identifyOnly, adapterLatency}, firmware::image(),
+          serial::systemBackend, secondsNow));
     }
   }
   for (auto& w : workers) w->start();
@@ -139,8 +146,8 @@ int updatePorts(const std::string& program, const cli::Options& options,
   int code = cli::exitCodeFor(outcomes);
   if (interrupted == cli::Interrupt::HangUp) code = cli::kHangUpExit;
   if (!logFailure.empty()) {
-    std::fprintf(stderr, "%s: the log could not be written (%s)\n", program.c_str(),
-                 logFailure.c_str());
+    cli::printText(stderr, "%s: the log could not be written (%s)\n", program.c_str(),
+                   logFailure.c_str());
     if (interrupted == cli::Interrupt::None) code = cli::kOutputFailedExit;
   }
   const int written = writeOrFail(program, text, code);
@@ -152,13 +159,15 @@ int updatePorts(const std::string& program, const cli::Options& options,
 
 int main(int argc, char** argv) {
   cli::prepareConsole();
-  const std::string program = programName(argv[0]);
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  const std::vector<std::string> arguments = cli::commandLineArguments(argc, argv);
+  const std::string program = programName(arguments);
+  const std::vector<std::string> args(arguments.begin() + (arguments.empty() ? 0 : 1),
+                                      arguments.end());
   const cli::ParseResult parsed = cli::parseOptions(args);
   if (!parsed.options) {
     // The message quotes the argument as given: escaped, like any text from outside.
-    std::fprintf(stderr, "%s: %s\n\n%s", program.c_str(), cli::terminalText(parsed.error).c_str(),
-                 cli::usageText(program).c_str());
+    cli::printText(stderr, "%s: %s\n\n%s", program.c_str(), cli::terminalText(parsed.error).c_str(),
+                   cli::usageText(program).c_str());
     return kUsageError;
   }
   const cli::Options& options = *parsed.options;

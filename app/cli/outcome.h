@@ -77,6 +77,10 @@ struct Outcome {
   // The USB adapter behind the port, read when the run started, so that a run whose adapter
   // was pulled still names it; unset when nobody read it then, and the log reads it itself.
   std::optional<serial::UsbAdapter> adapter;
+  // The adapter's latency timer in milliseconds, read once the port was open (on Linux after
+  // the link's low-latency request); unset when the port is on no FTDI adapter or nobody read
+  // it, and the log takes the adapter's.
+  std::optional<int> adapterLatencyMs;
 };
 
 const char* bootName(Outcome::Boot boot);

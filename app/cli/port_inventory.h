@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ struct InventoryEntry {
   std::string detail;  // who holds it, how to get access, what it is, what is missing
   // When the system hid some processes from the look for holders: which, for a note.
   std::string visibility;
+  // The latency timer of the FTDI adapter behind the port, as the system holds it now.
+  std::optional<int> adapterLatencyMs;
 };
 
 std::vector<InventoryEntry> inventoryPorts();

@@ -1,6 +1,7 @@
 #include "app/cli/port_inventory.h"
 #include "link/posix/port_status.h"
 #include "link/posix/port_table.h"
+#include "link/usb_adapter.h"
 
 namespace cli {
 
@@ -15,7 +16,8 @@ std::vector<InventoryEntry> inventoryPorts() {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const serial::PortStatus& s = statuses[i];
     out.push_back({entries[i].name, s.node, s.state, s.detail,
-                   serial::visibilityNote(s.unseenProcesses, s.processesHidden)});
+                   serial::visibilityNote(s.unseenProcesses, s.processesHidden),
+                   serial::usbAdapterOf(entries[i].name, s.node).latencyMs});
   }
   return out;
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/cli/port_inventory.h"
+#include "link/usb_adapter.h"
 #include "link/win32/port_listing.h"
 #include "link/win32/system_message.h"
 
@@ -12,7 +13,8 @@ namespace {
 
 InventoryEntry probe(const std::string& port) {
   const std::string device = serial::win32::devicePath(port);
-  InventoryEntry s{port, device, serial::PortState::Free, {}, {}};
+  InventoryEntry s{port, device, serial::PortState::Free,
+                   {},   {},     serial::usbAdapterOf(port, {}).latencyMs};
   const HANDLE h = CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                OPEN_EXISTING, 0, nullptr);
   if (h != INVALID_HANDLE_VALUE) {

@@ -63,6 +63,10 @@ void PortRun::interrupt() {
 
 void PortRun::portOpened(const app::PortOpened& e) {
   outcome_.node = e.node;
+  if (settings_.adapterLatency) {
+    outcome_.adapterLatencyMs = settings_.adapterLatency(outcome_.port, e.node);
+    report();
+  }
 }
 
 void PortRun::deviceIdentified(const app::DeviceIdentified& e) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -21,6 +22,10 @@ class PortRun : private app::FlowObserver {
   struct Settings {
     std::string port;
     bool identifyOnly = false;
+    // Reads the latency timer of the adapter behind the port and its device node, once the
+    // port is open; none when not given.
+    std::function<std::optional<int>(const std::string& port, const std::string& node)>
+        adapterLatency{};
   };
   // `post` queues a task behind the current chain; `now` reads seconds from any origin.
   PortRun(Settings settings, std::unique_ptr<serial::SerialBackend> backend,

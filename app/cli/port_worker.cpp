@@ -71,6 +71,7 @@ void PortWorker::publish(const PortRun& run) {
   std::lock_guard lock(mutex_);
   followRun(progress_, run.identified(), run.blocksAcknowledged(), run.finished(),
             !settings_.identifyOnly, now_());
+  progress_.adapterLatencyMs = run.outcome().adapterLatencyMs;
 }
 
 void PortWorker::run() {

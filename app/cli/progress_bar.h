@@ -18,6 +18,8 @@ struct Progress {
   double rateFromAt = 0;
   // When the block count last moved, on the same clock.
   double lastBlockAt = 0;
+  // The adapter's latency timer, once the port is open and it was read.
+  std::optional<int> adapterLatencyMs;
 };
 
 // Moves the progress on with what a run shows at `now`: whether its device named itself,

@@ -3,12 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/cli/cli_platform.h"
+#include "app/cli/console_output.h"
+#include "app/cli/latency_note.h"
 #include "firmware/firmware_image.h"
 
 namespace cli {
 
 ProgressView::ProgressView(std::FILE* out, bool terminal, std::vector<std::string> ports)
-    : out_(out), terminal_(terminal), ports_(std::move(ports)), lastTenth_(ports_.size(), -1) {}
+    : out_(out),
+      terminal_(terminal),
+      ports_(std::move(ports)),
+      lastTenth_(ports_.size(), -1),
+      latencyNoted_(ports_.size(), false) {}
 
 std::string ProgressView::bar(const std::string& port, const Progress& p, double now) const {
   return port + " " + formatBar(p, now) + (p.finished || p.identified ? "" : "  identifying...");
@@ -16,10 +23,21 @@ std::string ProgressView::bar(const std::string& port, const Progress& p, double
 
 void ProgressView::show(const std::vector<Progress>& progress, double now) {
   if (silenced_) return;
+  for (std::size_t i = 0; i < ports_.size(); ++i) {
+    if (latencyNoted_[i] || !progress[i].adapterLatencyMs) continue;
+    latencyNoted_[i] = true;
+    const std::string note = latencyNote(ports_[i], progress[i].adapterLatencyMs,
+                                         firmware::kImageBlocks, latencyTimerAdvice());
+    if (note.empty()) continue;
+    // On a terminal the note takes the bars' place and they are drawn anew below it.
+    if (terminal_ && drawn_) cli::printText(out_, "\x1b[%zuA\r\x1b[J", ports_.size());
+    drawn_ = false;
+    cli::printText(out_, "%s\n", note.c_str());
+  }
   if (terminal_) {
-    if (drawn_) std::fprintf(out_, "\x1b[%zuA", ports_.size());
+    if (drawn_) cli::printText(out_, "\x1b[%zuA", ports_.size());
     for (std::size_t i = 0; i < ports_.size(); ++i) {
-      std::fprintf(out_, "\r\x1b[2K%s\n", bar(ports_[i], progress[i], now).c_str());
+      cli::printText(out_, "\r\x1b[2K%s\n", bar(ports_[i], progress[i], now).c_str());
     }
     drawn_ = true;
   } else {
@@ -29,7 +47,7 @@ void ProgressView::show(const std::vector<Progress>& progress, double now) {
           std::clamp(progress[i].blocks, 0, firmware::kImageBlocks) * 10 / firmware::kImageBlocks;
       if (tenth == lastTenth_[i]) continue;
       lastTenth_[i] = tenth;
-      std::fprintf(out_, "%s %s\n", ports_[i].c_str(), formatBar(progress[i], now, 10).c_str());
+      cli::printText(out_, "%s %s\n", ports_[i].c_str(), formatBar(progress[i], now, 10).c_str());
     }
   }
   if (std::fflush(out_) != 0 || std::ferror(out_) != 0) silenced_ = true;

@@ -1,5 +1,6 @@
 #include "app/cli/watch_view.h"
 
+#include "app/cli/console_output.h"
 #include "app/cli/terminal_text.h"
 
 namespace cli {
@@ -45,6 +46,11 @@ std::string watchLineText(const WatchLine& line, double now) {
       break;
   }
   std::string text = w.port() + "  " + state;
+  // Bytes that came unasked are no verdict, but an engineer setting the line up should see
+  // that something talks on the port.
+  if (w.unaskedBytes() > 0) {
+    text += "  [" + std::to_string(w.unaskedBytes()) + " unasked bytes dropped]";
+  }
   if (w.lastVerdict() && w.stage() != Stage::Updating) {
     text += "  (last: " + verdictText(*w.lastVerdict()) + ")";
   }
@@ -57,7 +63,7 @@ void WatchView::event(const std::string& line) {
     pending_.push_back(line);
     return;
   }
-  std::fprintf(out_, "%s\n", line.c_str());
+  cli::printText(out_, "%s\n", line.c_str());
   flush();
 }
 
@@ -78,18 +84,18 @@ void WatchView::show(const std::vector<WatchLine>& lines, int updated, int faile
   if (silenced_ || !terminal_) return;
   // Back to the top of the block, and clear it all: an event line that wraps takes rows the
   // block had.
-  if (drawn_ > 0) std::fprintf(out_, "\x1b[%zuA", drawn_);
-  std::fprintf(out_, "\r\x1b[J");
+  if (drawn_ > 0) cli::printText(out_, "\x1b[%zuA", drawn_);
+  cli::printText(out_, "\r\x1b[J");
   // Event and verdict lines stay above the block for good, whole: they wrap rather than lose
   // their end. Only the redrawn block must fit, so that the next redraw lands on it.
-  for (const std::string& e : pending_) std::fprintf(out_, "%s\n", e.c_str());
+  for (const std::string& e : pending_) cli::printText(out_, "%s\n", e.c_str());
   pending_.clear();
   for (const WatchLine& l : lines) {
-    std::fprintf(out_, "\r\x1b[2K%s\n", fitted(watchLineText(l, now), columns).c_str());
+    cli::printText(out_, "\r\x1b[2K%s\n", fitted(watchLineText(l, now), columns).c_str());
   }
   const std::string count =
       std::to_string(updated) + " updated, " + std::to_string(failed) + " failed";
-  std::fprintf(out_, "\r\x1b[2K%s\n", fitted(count, columns).c_str());
+  cli::printText(out_, "\r\x1b[2K%s\n", fitted(count, columns).c_str());
   drawn_ = lines.size() + 1;
   flush();
 }

@@ -2,12 +2,13 @@
 
 #include <commctrl.h>
 
+#include "app/win32/display_scale.h"
 #include "app/win32/text_convert.h"
 
 namespace app::win32 {
 namespace {
 
-// The drop-down list's room below the combo box's closed height.
+// The drop-down list's room below the combo box's closed height, at 96 DPI.
 constexpr int kDroppedListHeight = 160;
 
 using window::Place;
@@ -16,13 +17,12 @@ class Builder {
  public:
   Builder(HWND window, HINSTANCE instance) : window_(window), instance_(instance) {}
 
-  HWND add(const wchar_t* kind, const std::wstring& text, DWORD style, DWORD exStyle, Place place,
-           int id, HFONT font) const {
-    HWND control =
-        CreateWindowExW(exStyle, kind, text.c_str(), WS_CHILD | WS_CLIPSIBLINGS | style, place.left,
-                        place.top, place.width, place.height, window_,
-                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  // The control is placed and given its font by the layout afterwards.
+  HWND add(const wchar_t* kind, const std::wstring& text, DWORD style, DWORD exStyle,
+           int id) const {
+    HWND control = CreateWindowExW(
+        exStyle, kind, text.c_str(), WS_CHILD | WS_CLIPSIBLINGS | style, 0, 0, 0, 0, window_,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
     // New children go to the bottom of their siblings; later controls must lie on top.
     SetWindowPos(control, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     return control;
@@ -167,16 +167,42 @@ ControlHandles createControls(HWND window, ControlFonts& fonts, const std::wstri
   const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE));
   const Builder b(window, instance);
   ControlHandles c;
-  int docked = 0;  // where the next control docked to the top goes
   for (const window::ControlDescription& d : window::controls()) {
     const std::wstring text = d.showsEdition ? editionLabel : fromCp1251(d.text);
+    const Made made = madeOf(d);
+    const DWORD state = (d.visible ? WS_VISIBLE : 0u) | (d.enabled ? 0u : WS_DISABLED);
+    HWND control = b.add(made.windowClass, text, made.style | state,
+                         d.sunkenEdge ? WS_EX_CLIENTEDGE : 0u, commandId(d.id));
+    if (d.kind == window::Kind::Progress) {
+      keepClientEdge(control);
+      SendMessageW(control, PBM_SETRANGE32, 0, d.maximum);
+      SendMessageW(control, PBM_SETPOS, 0, 0);
+      SendMessageW(control, PBM_SETBARCOLOR, 0,
+                   static_cast<LPARAM>(GetSysColor(systemColour(d.bar))));
+      SendMessageW(control, PBM_SETBKCOLOR, 0,
+                   static_cast<LPARAM>(GetSysColor(systemColour(d.background))));
+    }
+    slot(c, d.id) = control;
+  }
+  layOutControls(window, c, fonts, editionLabel);
+  return c;
+}
+
+void layOutControls(HWND window, ControlHandles& c, ControlFonts& fonts,
+                    const std::wstring& editionLabel) {
+  const UINT dpi = fonts.dpi();
+  int docked = 0;  // where the next control docked to the top goes
+  for (const window::ControlDescription& d : window::controls()) {
+    // Sized by the texts they were made with; the texts that change later (the status line)
+    // live in controls of a given size.
+    const std::wstring text = d.showsEdition ? editionLabel : fromCp1251(d.text);
     const HFONT font = fonts.get(d.points, d.bold);
-    Place place = d.place;
+    Place place = scaled(d.place, dpi);
     switch (d.sizing) {
       case window::Sizing::Given:
         break;
       case window::Sizing::FitsText:
-        place = fittedToText(d.place.left, d.place.top, font, text);
+        place = fittedToText(place.left, place.top, font, text);
         break;
       case window::Sizing::DockedTop:
         place = dockedTop(window, docked, font, text);
@@ -184,31 +210,15 @@ ControlHandles createControls(HWND window, ControlFonts& fonts, const std::wstri
         break;
     }
     // The list drops down below the closed box, within the control's own height.
-    if (d.kind == window::Kind::PortList) place.height += kDroppedListHeight;
+    if (d.kind == window::Kind::PortList) place.height += scaled(kDroppedListHeight, dpi);
 
-    const Made made = madeOf(d);
-    const DWORD state = (d.visible ? WS_VISIBLE : 0u) | (d.enabled ? 0u : WS_DISABLED);
-    HWND control = b.add(made.windowClass, text, made.style | state,
-                         d.sunkenEdge ? WS_EX_CLIENTEDGE : 0u, place, commandId(d.id), font);
-    switch (d.kind) {
-      case window::Kind::PortList:
-        setClosedHeight(control, d.place.height);
-        break;
-      case window::Kind::Progress:
-        keepClientEdge(control);
-        SendMessageW(control, PBM_SETRANGE32, 0, d.maximum);
-        SendMessageW(control, PBM_SETPOS, 0, 0);
-        SendMessageW(control, PBM_SETBARCOLOR, 0,
-                     static_cast<LPARAM>(GetSysColor(systemColour(d.bar))));
-        SendMessageW(control, PBM_SETBKCOLOR, 0,
-                     static_cast<LPARAM>(GetSysColor(systemColour(d.background))));
-        break;
-      default:
-        break;
-    }
-    slot(c, d.id) = control;
+    HWND control = slot(c, d.id);
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    SetWindowPos(control, nullptr, place.left, place.top, place.width, place.height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    if (d.kind == window::Kind::PortList) setClosedHeight(control, scaled(d.place.height, dpi));
+    InvalidateRect(control, nullptr, TRUE);
   }
-  return c;
 }
 
 }  // namespace app::win32

@@ -38,8 +38,16 @@ struct ControlHandles {
   HWND retryHintLabel = nullptr;
 };
 
-// Creates the controls of the window's description in its order, each in its place with its
-// text, font and initial state; one created later lies above one created earlier.
+// Creates the controls of the window's description in its order, each with its text and
+// initial state, laid out as layOutControls() does; one created later lies above one created
+// earlier.
 ControlHandles createControls(HWND window, ControlFonts& fonts, const std::wstring& editionLabel);
+
+// Puts every control in its place and gives it its font, both scaled to the DPI of `fonts`:
+// the design's places at 96 DPI, labels sized to their texts in the scaled fonts, the result
+// labels docked below each other across the client area (which must have its size for that
+// DPI already).
+void layOutControls(HWND window, ControlHandles& c, ControlFonts& fonts,
+                    const std::wstring& editionLabel);
 
 }  // namespace app::win32

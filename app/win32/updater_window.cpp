@@ -2,17 +2,22 @@
 
 #include <windowsx.h>
 
+#include <algorithm>
+
 #include "app/win32/control_font.h"
+#include "app/win32/display_scale.h"
 #include "app/win32/fitted_picture.h"
 #include "app/win32/text_convert.h"
 
 namespace app::win32 {
 namespace {
 
-IconHandle loadIcon(HINSTANCE instance, int widthMetric, int heightMetric) {
+// The chip icon at the size the system shows it at `dpi`; the icon holds an image drawn for
+// each size from 100 to 200 %.
+IconHandle loadIcon(HINSTANCE instance, int widthMetric, int heightMetric, UINT dpi) {
   return IconHandle(
-      static_cast<HICON>(LoadImageW(instance, L"ASMA", IMAGE_ICON, GetSystemMetrics(widthMetric),
-                                    GetSystemMetrics(heightMetric), 0)));
+      static_cast<HICON>(LoadImageW(instance, L"ASMA", IMAGE_ICON, systemMetric(widthMetric, dpi),
+                                    systemMetric(heightMetric, dpi), 0)));
 }
 
 void registerClass(HINSTANCE instance, WNDPROC procedure) {
@@ -31,19 +36,18 @@ void registerClass(HINSTANCE instance, WNDPROC procedure) {
 }  // namespace
 
 UpdaterWindow::UpdaterWindow(HINSTANCE instance, const std::wstring& editionLabel)
-    : instance_(instance),
-      errorBitmap_(static_cast<HBITMAP>(
-          LoadImageW(instance, L"BITMAP0", IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION))),
-      bigIcon_(loadIcon(instance, SM_CXICON, SM_CYICON)),
-      smallIcon_(loadIcon(instance, SM_CXSMICON, SM_CYSMICON)) {
+    : instance_(instance), editionText_(editionLabel), errorPictures_(instance) {
   registerClass(instance, &UpdaterWindow::procedure);
   const window::Frame& frame = window::kFrame;
+  // Made as designed, then scaled once its monitor, and so its DPI, is known.
   window_ = CreateWindowExW(0, kClassName, fromCp1251(frame.caption).c_str(), kWindowStyle,
                             frame.left, frame.top, frame.outerWidth, frame.outerHeight, nullptr,
                             nullptr, instance, this);
   if (window_ == nullptr) return;
-  SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.get()));
-  SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
+  const UINT dpi = dpiOf(window_);
+  if (dpi != kDesignDpi) placeFrame(dpi, scaled(frame.left, dpi), scaled(frame.top, dpi));
+  setIcons(dpi);
+  fonts_ = ControlFonts(dpi);
   handles_ = createControls(window_, fonts_, editionLabel);
   tasks_ = std::make_unique<WindowTaskQueue>(window_);
   ticks_ = std::make_unique<MmTickSource>(window_, [this] {
@@ -126,6 +130,9 @@ LRESULT UpdaterWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return TRUE;
       }
       break;
+    case WM_DPICHANGED:
+      applyDpi(LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+      return 0;
     case WM_SYSCOMMAND:
       // A disabled window's close box does nothing, whoever asks for it.
       if ((wParam & 0xFFF0) == SC_CLOSE && !IsWindowEnabled(window_)) return 0;
@@ -192,7 +199,44 @@ LRESULT UpdaterWindow::controlColour(HDC dc, HWND control) {
 
 void UpdaterWindow::drawErrorImage(const DRAWITEMSTRUCT& item) {
   const window::Colour background = window::control(window::ControlId::ErrorImage).background;
-  drawFitted(item.hDC, item.rcItem, errorBitmap_.get(), GetSysColorBrush(systemColour(background)));
+  // The sign is square; the box's shorter side is its size.
+  const int side =
+      std::min(item.rcItem.right - item.rcItem.left, item.rcItem.bottom - item.rcItem.top);
+  drawFitted(item.hDC, item.rcItem, errorPictures_.forSide(side),
+             GetSysColorBrush(systemColour(background)));
+}
+
+void UpdaterWindow::placeFrame(UINT dpi, int left, int top) {
+  // The client area scales; the frame and title bar are what the system draws at that DPI.
+  // At 96 DPI this is the designed outer size exactly.
+  const window::Frame& frame = window::kFrame;
+  const SIZE designFrame = outerSize(SIZE{0, 0}, kWindowStyle, kDesignDpi);
+  const SIZE client{scaled(frame.outerWidth - designFrame.cx, dpi),
+                    scaled(frame.outerHeight - designFrame.cy, dpi)};
+  const SIZE outer = outerSize(client, kWindowStyle, dpi);
+  SetWindowPos(window_, nullptr, left, top, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void UpdaterWindow::setIcons(UINT dpi) {
+  IconHandle big = loadIcon(instance_, SM_CXICON, SM_CYICON, dpi);
+  IconHandle small = loadIcon(instance_, SM_CXSMICON, SM_CYSMICON, dpi);
+  SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big.get()));
+  SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small.get()));
+  // The icons the window showed until now go only once it shows the new ones.
+  bigIcon_ = std::move(big);
+  smallIcon_ = std::move(small);
+}
+
+void UpdaterWindow::applyDpi(UINT dpi, const RECT& suggested) {
+  // The system suggests where the window goes; its size is ours, so that the client area
+  // keeps the design's proportions exactly.
+  placeFrame(dpi, suggested.left, suggested.top);
+  ControlFonts next(dpi);
+  layOutControls(window_, handles_, next, editionText_);
+  // The controls have let go of the old fonts now.
+  fonts_ = std::move(next);
+  setIcons(dpi);
+  InvalidateRect(window_, nullptr, TRUE);
 }
 
 }  // namespace app::win32

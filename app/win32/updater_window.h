@@ -9,6 +9,8 @@
 #include "app/main_scheme.h"
 #include "app/win32/control_font.h"
 #include "app/win32/control_layout.h"
+#include "app/win32/display_scale.h"
+#include "app/win32/error_pictures.h"
 #include "app/win32/gdi_handles.h"
 #include "app/win32/mm_tick_source.h"
 #include "app/win32/task_queue.h"
@@ -48,10 +50,16 @@ class UpdaterWindow {
   void close();
   LRESULT controlColour(HDC dc, HWND control);
   void drawErrorImage(const DRAWITEMSTRUCT& item);
+  // Sizes the frame for `dpi` with its top left corner at `left`, `top`.
+  void placeFrame(UINT dpi, int left, int top);
+  void setIcons(UINT dpi);
+  // The window came to a monitor of another scaling: everything is laid out for it anew.
+  void applyDpi(UINT dpi, const RECT& suggested);
 
   HINSTANCE instance_;
-  ControlFonts fonts_;
-  GdiObject<HBITMAP> errorBitmap_;
+  std::wstring editionText_;
+  ControlFonts fonts_{kDesignDpi};
+  ErrorPictures errorPictures_;
   IconHandle bigIcon_;
   IconHandle smallIcon_;
   HWND window_ = nullptr;

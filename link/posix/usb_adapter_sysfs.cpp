@@ -1,3 +1,4 @@
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -16,6 +17,19 @@ std::string firstLine(const std::filesystem::path& file) {
   return line;
 }
 
+// ftdi_sio's latency_timer of the tty's USB serial port; it reads 1 while the low-latency
+// request the link makes when it opens the port holds.
+std::optional<int> latencyOf(const std::filesystem::path& portDevice) {
+  std::error_code ec;
+  const std::filesystem::path file = portDevice / "latency_timer";
+  if (!std::filesystem::exists(file, ec)) return std::nullopt;
+  const std::string text = firstLine(file);
+  int ms = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), ms);
+  if (error != std::errc() || end == text.data()) return std::nullopt;
+  return ms;
+}
+
 }  // namespace
 
 UsbAdapter usbAdapterInSysfs(const std::string& node, const std::string& ttyClassFolder) {
@@ -23,12 +37,12 @@ UsbAdapter usbAdapterInSysfs(const std::string& node, const std::string& ttyClas
   std::error_code ec;
   const std::string kernelName = fs::path(node).filename().string();
   if (kernelName.empty()) return {};
-  fs::path at = fs::canonical(fs::path(ttyClassFolder) / kernelName / "device", ec);
+  const fs::path portDevice = fs::canonical(fs::path(ttyClassFolder) / kernelName / "device", ec);
   if (ec) return {};
-  for (; !at.empty() && at != at.root_path(); at = at.parent_path()) {
+  for (fs::path at = portDevice; !at.empty() && at != at.root_path(); at = at.parent_path()) {
     if (fs::exists(at / "idVendor", ec) && fs::exists(at / "idProduct", ec)) {
       return {firstLine(at / "idVendor") + ":" + firstLine(at / "idProduct"),
-              firstLine(at / "serial")};
+              firstLine(at / "serial"), latencyOf(portDevice)};
     }
   }
   return {};

@@ -1,13 +1,17 @@
 #include "link/win32/system_message.h"
 
+#include "link/win32/wide_text.h"
+
 namespace serial::win32 {
 
 std::string systemMessage(DWORD error) {
-  char* text = nullptr;
-  const DWORD length = FormatMessageA(
+  // Wide, then UTF-8 like every other text: the ANSI call would give a Russian system's
+  // message in code page 1251.
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = length > 0 ? std::string(text, length) : std::string();
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string message = length > 0 ? utf8Of(std::wstring_view(text, length)) : std::string();
   LocalFree(text);
   // The system ends its texts with a full stop and a line break.
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||

@@ -1,6 +1,8 @@
 #include "link/win32/usb_adapter_registry.h"
 
 #include <cctype>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace serial::win32 {
@@ -43,17 +45,50 @@ std::string upper(std::string text) {
   return text;
 }
 
-// The port an instance's Device Parameters name, upper case; empty when none.
-std::string portOf(HKEY parent, const std::string& instance) {
-  char data[64] = {};
+// A text value of `path` under `parent`; empty when there is none.
+std::string textValue(HKEY parent, const std::string& path, const char* name) {
+  char data[512] = {};
   DWORD size = sizeof data - 1;
-  DWORD type = 0;
-  const std::string path = instance + "\\Device Parameters";
-  if (RegGetValueA(parent, path.c_str(), "PortName", RRF_RT_REG_SZ, &type, data, &size) !=
+  if (RegGetValueA(parent, path.c_str(), name, RRF_RT_REG_SZ, nullptr, data, &size) !=
       ERROR_SUCCESS) {
     return {};
   }
-  return upper(data);
+  return data;
+}
+
+// The port an instance's Device Parameters name, upper case; empty when none.
+std::string portOf(HKEY parent, const std::string& instance) {
+  return upper(textValue(parent, instance + "\\Device Parameters", "PortName"));
+}
+
+std::optional<int> latencyOf(HKEY parent, const std::string& instance) {
+  DWORD ms = 0;
+  DWORD size = sizeof ms;
+  const std::string path = instance + "\\Device Parameters";
+  if (RegGetValueA(parent, path.c_str(), "LatencyTimer", RRF_RT_REG_DWORD, nullptr, &ms, &size) !=
+      ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  return static_cast<int>(ms);
+}
+
+// Whether the device of the instance Enum\<path> is present: its driver's service lists it
+// under Services\<service>\Enum ("0", "1", ... name the instances it drives now).
+bool present(HKEY controlSet, HKEY enumKey, const std::string& path) {
+  const std::string service = textValue(enumKey, path, "Service");
+  if (service.empty()) return false;
+  const RegistryKey driven(controlSet, ("Services\\" + service + "\\Enum").c_str());
+  if (!driven) return false;
+  const std::string wanted = upper(path);
+  for (DWORD i = 0;; ++i) {
+    const std::string name = std::to_string(i);
+    char data[512] = {};
+    DWORD size = sizeof data - 1;
+    const LSTATUS got =
+        RegGetValueA(driven.get(), nullptr, name.c_str(), RRF_RT_REG_SZ, nullptr, data, &size);
+    if (got != ERROR_SUCCESS) return false;
+    if (upper(data) == wanted) return true;
+  }
 }
 
 // "VID_0403&PID_6001" or "VID_0403+PID_6001+A50285BIA": "0403:6001", in lower case as sysfs
@@ -70,8 +105,11 @@ std::string vendorProduct(const std::string& device) {
 
 }  // namespace
 
-UsbAdapter usbAdapterInRegistry(HKEY enumKey, const std::string& port) {
+UsbAdapter usbAdapterInRegistry(HKEY controlSet, const std::string& port) {
   const std::string wanted = upper(port);
+  const RegistryKey enumKeyHeld(controlSet, "Enum");
+  if (!enumKeyHeld) return {};
+  const HKEY enumKey = enumKeyHeld.get();
   for (const std::string bus : {"USB", "FTDIBUS"}) {
     const RegistryKey busKey(enumKey, bus.c_str());
     if (!busKey) continue;
@@ -80,7 +118,8 @@ UsbAdapter usbAdapterInRegistry(HKEY enumKey, const std::string& port) {
       if (!deviceKey) continue;
       for (const std::string& instance : subkeys(deviceKey.get())) {
         if (portOf(deviceKey.get(), instance) != wanted) continue;
-        UsbAdapter found{vendorProduct(device), {}};
+        if (!present(controlSet, enumKey, bus + "\\" + device + "\\" + instance)) continue;
+        UsbAdapter found{vendorProduct(device), {}, {}};
         if (bus == "USB") {
           if (instance.find('&') == std::string::npos) found.serial = instance;
         } else if (const auto plus = device.rfind('+');
@@ -88,6 +127,7 @@ UsbAdapter usbAdapterInRegistry(HKEY enumKey, const std::string& port) {
           // FTDIBUS\VID_0403+PID_6001+A50285BIA: the serial number, then the port's letter.
           found.serial = device.substr(plus + 1, device.size() - plus - 2);
         }
+        if (bus == "FTDIBUS") found.latencyMs = latencyOf(deviceKey.get(), instance);
         return found;
       }
     }
@@ -100,8 +140,8 @@ UsbAdapter usbAdapterInRegistry(HKEY enumKey, const std::string& port) {
 namespace serial {
 
 UsbAdapter usbAdapterOf(const std::string& port, const std::string&) {
-  const win32::RegistryKey enumKey(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Enum");
-  return enumKey ? win32::usbAdapterInRegistry(enumKey.get(), port) : UsbAdapter{};
+  const win32::RegistryKey controlSet(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet");
+  return controlSet ? win32::usbAdapterInRegistry(controlSet.get(), port) : UsbAdapter{};
 }
 
 // The registry names the adapter by the port's name; there is no node to read first.

@@ -1,6 +1,10 @@
 #include "json_line.h"
 
+#include <gtest/gtest.h>
+
 #include <cctype>
+
+#include "support/temp_dir.h"
 
 namespace cli_tests {
 
@@ -121,6 +125,20 @@ std::optional<std::map<std::string, std::string>> parseJsonObject(const std::str
   r.space();
   if (!r.atEnd()) return std::nullopt;
   return members;
+}
+
+std::vector<std::map<std::string, std::string>> logRecords(const std::string& path) {
+  std::vector<std::map<std::string, std::string>> out;
+  const std::string text = integration::readFile(path);
+  for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
+    end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    const auto parsed = parseJsonObject(line);
+    EXPECT_TRUE(parsed) << "not a whole JSON object: " << line;
+    if (parsed) out.push_back(*parsed);
+  }
+  return out;
 }
 
 }  // namespace cli_tests

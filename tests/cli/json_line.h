@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace cli_tests {
 
@@ -11,5 +12,9 @@ namespace cli_tests {
 // with their values as written (strings unquoted and unescaped for plain ASCII). Empty when the
 // line is not exactly one valid object, as a torn record would not be.
 std::optional<std::map<std::string, std::string>> parseJsonObject(const std::string& line);
+
+// Every record of a production log, each checked to be one whole JSON object (a test fails on
+// one that is not, and it is left out).
+std::vector<std::map<std::string, std::string>> logRecords(const std::string& path);
 
 }  // namespace cli_tests

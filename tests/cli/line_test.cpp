@@ -109,13 +109,7 @@ struct Bench {
     EXPECT_EQ(device(n).number("bytes_received"), 0) << "device " << n << " was written";
   }
   std::vector<std::map<std::string, std::string>> records() const {
-    std::vector<std::map<std::string, std::string>> out;
-    for (const std::string& line : cli_tests::lines(integration::readFile(log))) {
-      const auto parsed = cli_tests::parseJsonObject(line);
-      EXPECT_TRUE(parsed) << "not a whole JSON object: " << line;
-      if (parsed) out.push_back(*parsed);
-    }
-    return out;
+    return cli_tests::logRecords(log);
   }
   std::vector<std::string> field(const std::string& name) const {
     std::vector<std::string> out;
@@ -294,6 +288,21 @@ TEST(Line, AHeldPortShowsItsHolderAndIsUsedOnceFree) {
   ASSERT_TRUE(held.waitFor("updated, runs 8.5")) << held.cli->err();
   held.end();
   held.expectUpdated(1);
+
+  // A watch started while a single run writes the device waits for the port, and does not
+  // write the device that run has just updated.
+  Bench single({"--id", kOld, "--after-pusk-id", kNew, "--slow-ms", "2"}, false, {}, false);
+  CliProcess run(kCli, {"--port", "COM7"}, single.ports);
+  ASSERT_TRUE(run.waitForError("COM7", 10s)) << run.err();  // its progress: the port is held
+  single.watch();
+  ASSERT_TRUE(single.waitFor("cannot use the port: busy: held by")) << single.cli->err();
+  EXPECT_EQ(run.wait(), 0) << run.out();
+  ASSERT_TRUE(single.waitFor("port is back")) << single.cli->err();
+  single.keep(3000ms);
+  single.end();
+  single.expectUpdated(1);
+  EXPECT_EQ(count(single.cli->err(), "device identified"), 0u) << single.cli->err();
+  EXPECT_GE(single.device(1).number("queries_after_pusk"), 1) << "the watch never asked";
 }
 
 // The port goes away after an update: a hang-up with another device behind the returned port

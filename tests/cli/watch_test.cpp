@@ -113,13 +113,7 @@ struct Line {
     return d;
   }
   std::vector<std::map<std::string, std::string>> records() const {
-    std::vector<std::map<std::string, std::string>> out;
-    for (const std::string& line : cli_tests::lines(integration::readFile(log))) {
-      const auto parsed = cli_tests::parseJsonObject(line);
-      EXPECT_TRUE(parsed) << "not a whole JSON object: " << line;
-      if (parsed) out.push_back(*parsed);
-    }
-    return out;
+    return cli_tests::logRecords(log);
   }
 };
 

@@ -55,4 +55,24 @@ TEST(UsbAdapter, ReadFromTheUsbDeviceAboveTheTtysInterface) {
   }
 }
 
+// ftdi_sio shows its latency timer on the tty's USB serial port; other drivers have none.
+TEST(UsbAdapter, AnFtdiAdaptersLatencyTimerFromItsPort) {
+  integration::TempDir dir;
+  const fs::path root = dir.path();
+  for (const char* usb : {"1-1", "1-2", "1-3"}) {
+    write(root / "devices/usb1" / usb / "idVendor", "0403");
+    write(root / "devices/usb1" / usb / "idProduct", "6001");
+  }
+  tty(root, "ttyUSB0", "usb1/1-1/1-1:1.0/ttyUSB0");
+  write(root / "devices/usb1/1-1/1-1:1.0/ttyUSB0/latency_timer", "16");
+  tty(root, "ttyUSB1", "usb1/1-2/1-2:1.0/ttyUSB1");
+  write(root / "devices/usb1/1-2/1-2:1.0/ttyUSB1/latency_timer", "1");
+  tty(root, "ttyUSB2", "usb1/1-3/1-3:1.0/ttyUSB2");  // a driver without the setting
+  const std::string classFolder = (root / "class/tty").string();
+
+  EXPECT_EQ(serial::usbAdapterInSysfs("/dev/ttyUSB0", classFolder).latencyMs, 16);
+  EXPECT_EQ(serial::usbAdapterInSysfs("/dev/ttyUSB1", classFolder).latencyMs, 1);
+  EXPECT_EQ(serial::usbAdapterInSysfs("/dev/ttyUSB2", classFolder).latencyMs, std::nullopt);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@ its console (ttyS0). The UART (the guest's ttyS1) and the adapter (its ttyUSB0) 
 to a host pty, where the device simulator plays the device.
 """
 
+import codecs
 import gzip
 import io
 import lzma
@@ -169,6 +170,8 @@ class Console:
                     raise RigError("no console socket from QEMU")
                 time.sleep(0.05)
         self.log = open(log_path, "wb")
+        # The console hands over a few bytes at a time: a character may straddle two reads.
+        self.decoder = codecs.getincrementaldecoder("utf-8")("replace")
         self.text = ""
         self.cond = threading.Condition()
         self.closed = False
@@ -188,7 +191,7 @@ class Console:
                     return
                 self.log.write(data)
                 self.log.flush()
-                self.text += data.decode("utf-8", "replace").replace("\r", "")
+                self.text += self.decoder.decode(data).replace("\r", "")
                 self.cond.notify_all()
 
     def expect(self, pattern, timeout_s, start=0):

@@ -11,7 +11,8 @@ line at the driver, the list in the guest.
            --probe build/bin/rig-line-probe --image build/firmware/sample-guard-image.bin \\
            --kernel build/rig-kernel --work build/rig
 
-Prints one line per case and closes with "N passed, M failed".
+Prints one line per case and closes with "N passed, M failed". `--only CASE` (repeatable)
+runs only the named cases after the boot, such as `--only watch-swap`.
 """
 
 import argparse
@@ -22,6 +23,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import threading
 import time
 
 # The source tree stays as it was: no bytecode cache beside the scripts.
@@ -32,6 +34,10 @@ import guest as rig_guest  # noqa: E402
 BLOCKS = 508
 LINE_RATE = 38462
 CLI = "updater-guard-cli"
+# What the watch's devices name themselves: before the update, and the image's own version.
+OLD_FIRMWARE = "QUORVANDELL A1 8.4"
+OLDER_FIRMWARE = "QUORVANDELL A1 8.3"
+NEW_FIRMWARE = "QUORVANDELL A1 8.5"
 
 
 class CaseFailure(Exception):
@@ -44,9 +50,10 @@ def check(condition, what):
 
 
 class DeviceSim:
-    """device-sim on the host end of one of the guest's lines."""
+    """device-sim on the host end of one of the guest's lines. With `control` it takes commands
+    on its standard input (a new device behind the same line, the device taken away)."""
 
-    def __init__(self, binary, terminal, workdir, name, paced, extra=()):
+    def __init__(self, binary, terminal, workdir, name, paced, extra=(), control=False):
         self.report_path = os.path.join(workdir, name + ".report.json")
         self.image_path = os.path.join(workdir, name + ".image.bin")
         for path in (self.report_path, self.image_path):
@@ -56,12 +63,60 @@ class DeviceSim:
                    "--report", self.report_path, "--image-out", self.image_path]
         if paced:
             command.append("--paced")
+        if control:
+            command.append("--control")
         command.extend(extra)
         self.proc = subprocess.Popen(command, stdout=subprocess.PIPE,
+                                     stdin=subprocess.PIPE if control else subprocess.DEVNULL,
                                      stderr=open(os.path.join(workdir, name + ".err"), "ab"))
-        line = self.proc.stdout.readline().decode()
-        check(line.startswith("READY %s %s" % (name, terminal)), "simulator: " + line)
+        # Every line the simulator prints, with when it came: a case may act the moment the
+        # device has taken "PUSK".
+        self.lines = []
+        self.cond = threading.Condition()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+        line = self.wait_line(lambda l: l.startswith("READY "), 10)
+        check(line is not None and line.startswith("READY %s %s" % (name, terminal)),
+              "simulator: %s" % line)
         self.report = None
+
+    def _read(self):
+        for raw in self.proc.stdout:
+            with self.cond:
+                self.lines.append((time.monotonic(), raw.decode("utf-8", "replace").strip()))
+                self.cond.notify_all()
+        with self.cond:
+            self.lines.append((time.monotonic(), None))
+            self.cond.notify_all()
+
+    def wait_line(self, wanted, timeout_s, start=0):
+        """The first line from `start` on that `wanted` accepts (a string: that line), or None
+        once the time is up or the simulator has ended."""
+        accept = wanted if callable(wanted) else (lambda l: l == wanted)
+        end = time.monotonic() + timeout_s
+        with self.cond:
+            i = start
+            while True:
+                while i < len(self.lines):
+                    text = self.lines[i][1]
+                    if text is None:
+                        return None
+                    if accept(text):
+                        return text
+                    i += 1
+                left = end - time.monotonic()
+                if left <= 0:
+                    return None
+                self.cond.wait(left)
+
+    def command(self, text, timeout_s=10):
+        """One control command; returns once the simulator says it has taken effect."""
+        start = len(self.lines)
+        self.proc.stdin.write(text.encode() + b"\n")
+        self.proc.stdin.flush()
+        answer = self.wait_line(lambda l: l == "OK " + text or l.startswith("ERR " + text),
+                                timeout_s, start)
+        check(answer == "OK " + text, "simulator command %r: %s" % (text, answer))
 
     def stop(self):
         if self.report is None:
@@ -72,17 +127,28 @@ class DeviceSim:
                 self.report = json.load(f)
         return self.report
 
-    def received(self):
-        with open(self.image_path, "rb") as f:
+    def device_report(self, n):
+        """The report of the n-th device connected behind the line (1 for the first)."""
+        self.stop()
+        with open("%s.dev%d" % (self.report_path, n)) as f:
+            return json.load(f)
+
+    def received(self, n=None):
+        path = self.image_path if n is None else "%s.dev%d" % (self.image_path, n)
+        with open(path, "rb") as f:
             return f.read()
 
-    def check_updated(self, image, what):
-        """At the device: exactly the image, then "PUSK", then nothing."""
-        r = self.stop()
-        check(self.received() == image, what + ": the device did not get exactly the image")
+    def check_updated(self, image, what, device=None, watched=False):
+        """At the device: exactly the image, then "PUSK", then nothing; for the watch, which
+        asks the restarted device who it is, nothing but "VERS" after "PUSK"."""
+        r = self.stop() if device is None else self.device_report(device)
+        check(self.received(device) == image, what + ": the device did not get exactly the image")
         check(r["pusk_seen"], what + ": no PUSK at the device")
-        check(r["bytes_after_image"] == 0 and r["bytes_after_pusk"] == 0,
-              what + ": bytes after the image or after PUSK")
+        check(r["bytes_after_image"] == 0, what + ": bytes after the image")
+        allowed = 4 * r.get("queries_after_pusk", 0) if watched else 0
+        check(r["bytes_after_pusk"] == allowed,
+              what + ": %d bytes after PUSK, %d of them questions the device answered"
+              % (r["bytes_after_pusk"], allowed))
         check(r["queries"] >= 1, what + ": the device was never asked VERS")
         return r
 
@@ -95,6 +161,7 @@ class Rig:
         self.work = args.work
         self.figures = []
         self.sims = {}
+        self.adapter_out = False
 
     # -- the guest -----------------------------------------------------------------------
 
@@ -112,8 +179,32 @@ class Rig:
         self.guest.wait_booted(180)
         self.figures.append("boot to a shell with the adapter present: %.1f s" % self.guest.boot_s)
 
-    def start_sim(self, line, paced, tag="", extra=()):
-        return DeviceSim(self.args.sim, self.guest.ptys[line], self.work, line + tag, paced, extra)
+    def start_sim(self, line, paced, tag="", extra=(), control=False):
+        # One device at a time on a line: two simulators on one terminal would share its bytes.
+        previous = self.sims.get(line)
+        if previous is not None and previous.proc.poll() is None:
+            previous.proc.kill()
+            previous.proc.wait()
+        return DeviceSim(self.args.sim, self.guest.ptys[line], self.work, line + tag, paced, extra,
+                         control)
+
+    def unplug_adapter(self):
+        """The FTDI adapter pulled out, through QEMU's monitor; returns when QEMU took it."""
+        answer = self.guest.monitor("device_del adapter")
+        check("rror" not in answer, "device_del: " + answer)
+        self.adapter_out = True
+
+    def plug_adapter(self):
+        answer = self.guest.monitor("device_add usb-serial,chardev=ftdi,id=adapter,bus=xhci.0")
+        check("rror" not in answer, "device_add: " + answer)
+        self.adapter_out = False
+
+    def recover(self):
+        """After a failed case: nothing of it is left running in the guest, and the adapter is
+        plugged in, so that the next case starts as it would after a passing one."""
+        self.sh("for p in $watch $run; do kill -INT $p 2>/dev/null; done; wait", 30)
+        if self.adapter_out:
+            self.plug_adapter()
 
     def sh(self, command, timeout_s=60):
         return self.guest.console.run(command, timeout_s)
@@ -184,16 +275,27 @@ class Rig:
         check(not wrong, "%s as the driver holds it: %s (all: %s)" % (node, wrong, settings))
         return rate
 
+    TRACING = "/sys/kernel/tracing"
+
+    def count_opens(self):
+        """From now on every open of a terminal in the guest is counted by the kernel itself,
+        with the opener's name, until opens() reads them."""
+        rc, out = self.sh("echo 'p:rig/ttyopen tty_open' > %s/kprobe_events && "
+                          "echo 1 > %s/events/rig/ttyopen/enable && echo > %s/trace"
+                          % (self.TRACING, self.TRACING, self.TRACING))
+        check(rc == 0, "kprobe on tty_open: " + out)
+
+    def opens(self):
+        """The opens of a terminal since count_opens(), one trace line each; counting stops."""
+        _, trace = self.sh("cat %s/trace | grep -v '^#'" % self.TRACING)
+        self.sh("echo 0 > %s/events/rig/ttyopen/enable" % self.TRACING)
+        return [l for l in trace.splitlines() if l.strip()]
+
     # -- the cases -----------------------------------------------------------------------
 
     def case_list(self):
         """--list: the ports with hardware behind them, the console busy, no empty slot."""
-        tracing = "/sys/kernel/tracing"
-        # Every open of a terminal in the guest is counted by the kernel itself.
-        rc, out = self.sh("echo 'p:rig/ttyopen tty_open' > %s/kprobe_events && "
-                          "echo 1 > %s/events/rig/ttyopen/enable && echo > %s/trace"
-                          % (tracing, tracing, tracing))
-        check(rc == 0, "kprobe on tty_open: " + out)
+        self.count_opens()
         # A holder with a pattern of modem lines that neither an open nor a close makes.
         rc, _ = self.sh("rig-line-probe hold /dev/ttyS1 >/tmp/hold.out & hold=$!; i=0; "
                         "until grep -q before /tmp/hold.out || [ $i -ge 100 ]; do sleep 0.1; "
@@ -203,11 +305,11 @@ class Rig:
         check(rc == 0, "--list with a holder exited %d" % rc)
         self.sh("kill $hold; wait $hold")
         _, modem = self.sh("cat /tmp/hold.out")
-        _, trace = self.sh("cat %s/trace | grep -v '^#'" % tracing)
-        self.sh("echo 0 > %s/events/rig/ttyopen/enable" % tracing)
-        opens_by_list = [l for l in trace.splitlines() if CLI[:15] in l]
-        opens_by_holder = [l for l in trace.splitlines() if "rig-line-probe" in l]
-        check(opens_by_holder, "the kprobe saw no open at all (not even the holder's):\n" + trace)
+        trace = self.opens()
+        opens_by_list = [l for l in trace if CLI[:15] in l]
+        opens_by_holder = [l for l in trace if "rig-line-probe" in l]
+        check(opens_by_holder,
+              "the kprobe saw no open at all (not even the holder's):\n" + "\n".join(trace))
         check(not opens_by_list, "--list opened a terminal:\n" + "\n".join(opens_by_list))
         m = re.search(r"before dtr=(\d) rts=(\d)\s+after dtr=(\d) rts=(\d)", modem)
         check(m and m.group(1, 2) == ("1", "0") and m.group(3, 4) == ("1", "0"),
@@ -291,9 +393,8 @@ class Rig:
         self.wait_for_node("/dev/ttyUSB0")
         # Well into the image: the first tenth.
         self.start_update("COM33", blocks="(5[1-9]|[6-9][0-9]|[1-9][0-9][0-9])")
-        answer = self.guest.monitor("device_del adapter")
+        self.unplug_adapter()
         unplugged = time.monotonic()
-        check("rror" not in answer, "device_del: " + answer)
         rc, result, _ = self.finish_update(30)
         noticed = time.monotonic() - unplugged
         check(rc == 1 and result.get("outcome") == "line-gone",
@@ -319,8 +420,7 @@ class Rig:
         # Plugged back: the same line, a new device.
         sim = self.sims["ftdi"] = self.start_sim("ftdi", paced=False, tag="-replugged")
         time.sleep(1.5)
-        answer = self.guest.monitor("device_add usb-serial,chardev=ftdi,id=adapter,bus=xhci.0")
-        check("rror" not in answer, "device_add: " + answer)
+        self.plug_adapter()
         self.wait_for_node("/dev/ttyUSB0")
         rc, lines = self.list_ports()
         check(any(re.match(r"COM33\s+/dev/ttyUSB0\s+free$", l) for l in lines),
@@ -334,12 +434,34 @@ class Rig:
         return "line gone after block %d, exit 1, %.2f s after the unplug; replugged and updated" \
                % (block, noticed)
 
+    def start_watch(self):
+        """The watch on the adapter's port in the guest's background, every terminal it opens
+        counted from before it starts."""
+        self.count_opens()
+        self.sh("rm -f /tmp/watch.log; %s --watch --port COM33 --log /tmp/watch.log "
+                ">/tmp/watch.out 2>/tmp/watch.err & watch=$!" % CLI)
+
+    def end_watch(self, tag):
+        """Ctrl+C to the watch; returns what it said on standard error (one plain line per
+        event), and the terminals it opened, one trace line each. Its standard error, its log
+        and the opens stay in the work folder as watch-TAG.*."""
+        rc, _ = self.sh("kill -INT $watch; wait $watch", 30)
+        _, err = self.sh("cat /tmp/watch.err")
+        _, log = self.sh("cat /tmp/watch.log")
+        opens = [l for l in self.opens() if CLI[:15] in l]
+        for suffix, text in (("err", err), ("log", log), ("opens", "\n".join(opens))):
+            with open(os.path.join(self.work, "watch-%s.%s" % (tag, suffix)), "w") as f:
+                f.write(text + "\n")
+        check(rc == 130, "the watch ended with %d after Ctrl+C, not 130" % rc)
+        return err, opens
+
     def watch_records(self, count, timeout_s):
         """Waits until the watch's log holds `count` whole lines; returns them parsed."""
-        rc, _ = self.sh("i=0; until [ \"$(grep -c '}$' /tmp/watch.log 2>/dev/null)\" -ge %d ] "
-                        "|| ! kill -0 $watch 2>/dev/null || [ $i -ge %d ]; do sleep 0.2; "
-                        "i=$((i+1)); done; [ \"$(grep -c '}$' /tmp/watch.log)\" -ge %d ]"
-                        % (count, timeout_s * 5, count), timeout_s + 30)
+        # Before its first record the log may not be there yet: no lines, not a failed grep.
+        lines = "$(cat /tmp/watch.log 2>/dev/null | grep -c '}$')"
+        rc, _ = self.sh("i=0; until [ \"%s\" -ge %d ] || ! kill -0 $watch 2>/dev/null || "
+                        "[ $i -ge %d ]; do sleep 0.2; i=$((i+1)); done; [ \"%s\" -ge %d ]"
+                        % (lines, count, timeout_s * 5, lines, count), timeout_s + 30)
         _, text = self.sh("cat /tmp/watch.log")
         if rc != 0:
             _, err = self.sh("tail -5 /tmp/watch.err")
@@ -355,25 +477,21 @@ class Rig:
                                                    extra=new_firmware)
         time.sleep(1.5)
         self.wait_for_node("/dev/ttyUSB0")
-        self.sh("rm -f /tmp/watch.log; %s --watch --port COM33 --log /tmp/watch.log "
-                ">/tmp/watch.out 2>/tmp/watch.err & watch=$!" % CLI)
+        self.start_watch()
         records = self.watch_records(1, 60)
-        answer = self.guest.monitor("device_del adapter")
-        check("rror" not in answer, "device_del: " + answer)
+        self.unplug_adapter()
         self.wait_for_node("/dev/ttyUSB0", present=False)
-        first.check_updated(self.image, "the first device of the watch")
+        first.check_updated(self.image, "the first device of the watch", watched=True)
 
         second = self.sims["ftdi"] = self.start_sim("ftdi", paced=False, tag="-watch2",
                                                     extra=new_firmware)
         time.sleep(1.5)
-        answer = self.guest.monitor("device_add usb-serial,chardev=ftdi,id=adapter,bus=xhci.0")
+        self.plug_adapter()
         plugged = time.monotonic()
-        check("rror" not in answer, "device_add: " + answer)
         records = self.watch_records(2, 60)
         second_after = time.monotonic() - plugged
-        rc, _ = self.sh("kill -INT $watch; wait $watch", 30)
-        check(rc == 130, "the watch ended with %d after Ctrl+C, not 130" % rc)
-        second.check_updated(self.image, "the second device of the watch")
+        self.end_watch("replug")
+        second.check_updated(self.image, "the second device of the watch", watched=True)
         check(len(records) == 2, "records: %s" % records)
         for r in records:
             check(r.get("outcome") == "updated" and r.get("port") == "COM33"
@@ -384,6 +502,94 @@ class Rig:
                             "after device_add" % second_after)
         return "two devices updated and recorded (usb_id %s), the replug noticed; exit 130 " \
                "on Ctrl+C" % records[0].get("usb_id")
+
+    def check_watch_records(self, records, expected):
+        """Each record updated on the adapter, with the versions before and after and its
+        boot: expected holds (version, version_after, boot) per record, in order."""
+        check(len(records) == len(expected), "%d record(s), not %d: %s"
+              % (len(records), len(expected), records))
+        for r, (version, after, boot) in zip(records, expected):
+            check(r.get("outcome") == "updated" and r.get("port") == "COM33"
+                  and r.get("node") == "/dev/ttyUSB0" and r.get("usb_id") == "0403:6001",
+                  "record: %s" % r)
+            got = (r.get("device"), r.get("version"), r.get("version_after"), r.get("boot"))
+            check(got == ("A1", version, after, boot),
+                  "record says device, version, version_after, boot = %s, not %s: %s"
+                  % (got, ("A1", version, after, boot), r))
+
+    def case_watch_swap(self):
+        """The adapter stays plugged and the watch holds its port while the device behind it is
+        swapped: A is updated and names its new firmware, goes away, and B (older still) comes.
+        Both are updated on the one open of the port, each without a second "VERS"."""
+        sim = self.sims["ftdi"] = self.start_sim(
+            "ftdi", paced=False, tag="-swap", control=True,
+            extra=("--id", OLD_FIRMWARE, "--after-pusk-id", NEW_FIRMWARE))
+        time.sleep(1.5)
+        self.wait_for_node("/dev/ttyUSB0")
+        self.start_watch()
+        self.watch_records(1, 60)
+        sim.command("absent")
+        time.sleep(1.0)
+        sim.command('device --id "%s" --after-pusk-id "%s"' % (OLDER_FIRMWARE, NEW_FIRMWARE))
+        records = self.watch_records(2, 60)
+        err, opens = self.end_watch("swap")
+        sim.stop()
+        for n in (1, 2):
+            r = sim.check_updated(self.image, "device %d behind the adapter" % n, device=n,
+                                  watched=True)
+            check(r["queries"] == 1, "device %d was asked VERS %d times before its image"
+                  % (n, r["queries"]))
+            check(r["queries_after_pusk"] >= 1, "device %d never named its new firmware" % n)
+        check(sim.report["devices"] == 2, "%d devices behind the line" % sim.report["devices"])
+        self.check_watch_records(records, [("8.4", "8.5", "confirmed"),
+                                           ("8.3", "8.5", "confirmed")])
+        check("port is back" not in err and "port not there" not in err,
+              "the watch lost the port between the devices:\n" + err)
+        check(len(opens) == 1, "the watch opened a terminal %d times:\n%s"
+              % (len(opens), "\n".join(opens)))
+        return "A (8.4) and B (8.3) updated and confirmed (8.5) on one open of ttyUSB0"
+
+    def case_watch_reboot_replug(self):
+        """The adapter pulled the moment the device has taken "PUSK" and plugged back within
+        the boot wait: the device restarting, not a new one. One update, confirmed once the new
+        firmware names itself on the returned port."""
+        sim = self.sims["ftdi"] = self.start_sim(
+            "ftdi", paced=False, tag="-reboot", control=True,
+            extra=("--id", OLD_FIRMWARE, "--after-pusk-id", NEW_FIRMWARE))
+        time.sleep(1.5)
+        self.wait_for_node("/dev/ttyUSB0")
+        self.start_watch()
+        check(sim.wait_line("PUSK", 60) is not None, "no PUSK at the device")
+        self.unplug_adapter()
+        unplugged = time.monotonic()
+        self.wait_for_node("/dev/ttyUSB0", present=False)
+        # Back well within the boot wait (10 s), and later than a loose contact (2 s).
+        time.sleep(max(0.0, unplugged + 2.5 - time.monotonic()))
+        self.plug_adapter()
+        plugged = time.monotonic()
+        records = self.watch_records(1, 30)
+        confirmed_after = time.monotonic() - plugged
+        # Room for a second update to start, were the returned device taken for a new one.
+        time.sleep(4)
+        err, opens = self.end_watch("reboot-replug")
+        _, text = self.sh("cat /tmp/watch.log")
+        records = [json.loads(line) for line in text.splitlines() if line.strip()]
+        r = sim.check_updated(self.image, "the device behind the replugged adapter", device=1,
+                              watched=True)
+        check(r["queries"] == 1, "asked VERS %d times before its image" % r["queries"])
+        check(r["queries_after_pusk"] >= 1, "never asked after its restart")
+        check(sim.report["devices"] == 1, "%d devices behind the line" % sim.report["devices"])
+        self.check_watch_records(records, [("8.4", "8.5", "confirmed")])
+        check(err.count("device identified") == 1, "not one update:\n" + err)
+        check("port not there" in err and "port is back" in err,
+              "the watch did not see the adapter go and come back:\n" + err)
+        # Once when the watch started, once when the port was back: the restart itself is
+        # waited out on no open at all.
+        check(len(opens) == 2, "the watch opened a terminal %d times, not twice:\n%s"
+              % (len(opens), "\n".join(opens)))
+        self.figures.append("watch: the restarted device confirmed %.1f s after device_add"
+                            % confirmed_after)
+        return "one update, boot confirmed (8.5) once the adapter was back; opened twice"
 
     def case_host_pty(self):
         """The same paced update on a pty of the host, the rig's yardstick."""
@@ -417,7 +623,8 @@ class Rig:
 
     CASES = [("list", case_list), ("no-hardware", case_no_hardware), ("update-16550", case_update_uart),
              ("update-ftdi", case_update_ftdi), ("unplug-replug", case_unplug),
-             ("watch-replug", case_watch_replug), ("host-pty", case_host_pty)]
+             ("watch-replug", case_watch_replug), ("watch-swap", case_watch_swap),
+             ("watch-reboot-replug", case_watch_reboot_replug), ("host-pty", case_host_pty)]
 
     def run(self):
         passed = failed = 0
@@ -430,6 +637,8 @@ class Rig:
                 print("0 passed, %d failed" % len(self.CASES))
                 return 1
             for name, case in self.CASES:
+                if self.args.only and name not in self.args.only:
+                    continue
                 t = time.monotonic()
                 try:
                     note = case(self)
@@ -438,6 +647,10 @@ class Rig:
                 except (CaseFailure, rig_guest.RigError, OSError, ValueError) as e:
                     failed += 1
                     print("FAIL %s (%.1f s): %s" % (name, time.monotonic() - t, e), flush=True)
+                    try:
+                        self.recover()
+                    except (CaseFailure, rig_guest.RigError, OSError) as e:
+                        print("  (after %s: %s)" % (name, e), flush=True)
         finally:
             # Nothing of the rig outlives it: the emulator and every simulator end here.
             self.shutdown()
@@ -465,6 +678,8 @@ def main():
     ap.add_argument("--image", required=True)
     ap.add_argument("--kernel", required=True, help="the folder scripts/rig-kernel filled")
     ap.add_argument("--work", required=True, help="logs, reports and the initramfs go here")
+    ap.add_argument("--only", action="append", metavar="CASE",
+                    help="run only this case (repeatable), after the boot")
     args = ap.parse_args()
     if not os.path.exists(os.path.join(args.kernel, "vmlinuz")):
         print("FAIL: no kernel in %s; run scripts/rig-kernel" % args.kernel)

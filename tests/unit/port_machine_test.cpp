@@ -3,12 +3,14 @@
 // how many times a device was written, what was recorded and how often the port was opened.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "line/boot_confirmation.h"
 #include "line/port_machine.h"
 
 namespace {
@@ -24,7 +26,8 @@ constexpr double kStep = 0.05;
 // What is at the far end of the port at a moment.
 struct FarEnd {
   bool portThere = true;
-  std::string holder;  // the port is there but held by another program
+  std::string holder;   // the port is there but held by another program
+  std::string refusal;  // the port looks free, but the claim refuses it with this reason
   // The reply to a "VERS" asked now, and how long it takes; nullopt: silence.
   std::optional<std::string> answer;
   double answerAfter = 0.02;
@@ -55,6 +58,7 @@ struct Bench {
 
   double t = 0;
   int opens = 0;
+  int openTries = 0;
   int asks = 0;
   std::vector<std::string> updated;  // the identification each update started from
   std::vector<double> updatedAt;
@@ -113,8 +117,9 @@ struct Bench {
                        far.holder, t);
         break;
       case Action::OpenLine:
-        if (!far.portThere || !far.holder.empty()) {
-          machine.lineNotOpened(far.holder, t);
+        ++openTries;
+        if (!far.portThere || !far.holder.empty() || !far.refusal.empty()) {
+          machine.lineNotOpened(far.holder + far.refusal, t);
           break;
         }
         ++opens;
@@ -250,6 +255,21 @@ std::vector<Case> cases() {
                {K::Updated},
                {Boot::Confirmed},
                2});
+  c.push_back({"another board behind the port when it comes back during the restart",
+               [](double t, const Bench& b) {
+                 if (b.updated.empty()) return answering(kOld);
+                 const double since = t - b.updatedAt[0] - b.updateTakes;
+                 if (since < 0) return silent();
+                 if (since >= 0.3 && since < 2.3) return noPort();
+                 Device other{"QUORVANDELL A2 8.3"};
+                 other.after = [](double) { return answering("QUORVANDELL A2 8.5"); };
+                 return other.at(t, b, 1);
+               },
+               30,
+               2,
+               {K::Updated, K::Updated},
+               {Boot::Silent, Boot::Confirmed},
+               2});
   c.push_back({"the new firmware names the old version",
                [](double t, const Bench& b) {
                  Device d;
@@ -339,6 +359,28 @@ std::vector<Case> cases() {
                  return f;
                },
                25,
+               1,
+               {K::Updated},
+               {Boot::Confirmed},
+               1});
+  c.push_back({"a single run updates the device while the watch waits for the port",
+               [](double t, const Bench&) {
+                 FarEnd f = answering(t < 5 ? kOld : kNew);
+                 if (t < 5) f.holder = "busy: held by updater-guard-cli --port COM7 (pid 9)";
+                 return f;
+               },
+               20,
+               0,
+               {},
+               {},
+               1});
+  c.push_back({"another program held the port; the old device behind it is updated",
+               [](double t, const Bench& b) {
+                 FarEnd f = Device{}.at(t, b, 0);
+                 if (t < 5) f.holder = "busy: held by picocom (pid 9)";
+                 return f;
+               },
+               20,
                1,
                {K::Updated},
                {Boot::Confirmed},
@@ -477,6 +519,96 @@ TEST(PortMachine, AnInterruptedBootWaitStillRecordsTheUpdate) {
   b.machine.interrupt(b.t);
   ASSERT_EQ(b.verdicts.size(), 1u);
   EXPECT_EQ(b.verdicts[0].boot, Boot::NotAwaited);
+}
+
+}  // namespace
+
+namespace {
+
+// A single run's wait for the restart: one question at a time, a lost one given up after a
+// second, the first identification judged, noise and cut replies ignored.
+TEST(BootConfirmation, JudgesTheFirstIdentificationWithinTheWait) {
+  struct BootCase {
+    const char* name;
+    double answersFrom;  // the device answers questions asked from then on
+    std::string answer;
+    bool cut;
+    std::optional<Boot> boot;  // at the end of the wait
+    int maxAsks;
+  };
+  const BootCase cases[] = {
+      {"answers at once", 0, kNew, false, Boot::Confirmed, 1},
+      {"boots in 4 s", 4, kNew, false, Boot::Confirmed, 6},
+      {"names the old version", 0, kOld, false, Boot::OtherVersion, 1},
+      {"never answers", 1e9, kNew, false, Boot::Silent, 10},
+      {"only noise", 0, "\x01\x02", false, Boot::Silent, 14},
+      {"a stream that begins like ours", 0, kNew + " xxxx", true, Boot::Silent, 14},
+  };
+  for (const BootCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome updated;
+    updated.kind = Outcome::Kind::Updated;
+    line::BootConfirmation boot(updated, "8.5", 0, 10);
+    int asks = 0;
+    std::optional<std::pair<double, bool>> reply;  // due, cut
+    double t = 0;
+    for (; t < 11 && !boot.verdict(t); t += kStep) {
+      if (reply && t >= reply->first) {
+        boot.heard(c.answer, reply->second, true, t);
+        reply.reset();
+      }
+      if (boot.askNow(t)) {
+        ++asks;
+        if (t >= c.answersFrom) reply = std::make_pair(t + 0.02, c.cut);
+      }
+    }
+    ASSERT_TRUE(boot.verdict(t));
+    EXPECT_EQ(boot.verdict(t)->boot, *c.boot);
+    EXPECT_LE(asks, c.maxAsks);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The line goes between the device's answer and its first block: nothing was written, so
+// nothing is recorded, and the device is asked afresh once the port is back.
+TEST(PortMachine, ALineLostBeforeTheFirstBlockIsNoVerdict) {
+  Bench b([](double t, const Bench& bench) {
+    return Device{}.at(t, bench, bench.updated.size() > 1 ? 1 : 0);
+  });
+  b.run(0.3);
+  ASSERT_EQ(b.updated.size(), 1u);
+  b.machine.updateEnded(Bench::outcome(Outcome::Kind::NotOpened, b.updateFrom), b.t);
+  b.updateEndsAt.reset();
+  b.lineOpen = false;
+  b.run(10);
+  EXPECT_EQ(b.updated.size(), 2u);
+  EXPECT_EQ(b.kinds(), std::vector<Outcome::Kind>{Outcome::Kind::Updated});
+}
+
+}  // namespace
+
+namespace {
+
+// A port that looks free but that the claim refuses (where only opening tells, or a mark a
+// killed program left): its reason is told once, it is tried again once a second at most, and
+// used as soon as the claim takes it.
+TEST(PortMachine, APortTheClaimRefusesIsToldOnceAndTriedAtAPace) {
+  Bench b([](double t, const Bench& bench) {
+    FarEnd f = Device{}.at(t, bench, 0);
+    if (t < 10) f.refusal = "busy: the port is marked for exclusive use";
+    return f;
+  });
+  b.run(9.9);
+  EXPECT_EQ(b.machine.stage(), PortMachine::Stage::PortUnusable);
+  EXPECT_LE(b.openTries, 11);
+  b.run(20);
+  EXPECT_EQ(b.events[0], Event::PortAppeared);
+  EXPECT_EQ(std::count(b.events.begin(), b.events.end(), Event::PortUnusable), 1);
+  EXPECT_EQ(std::count(b.events.begin(), b.events.end(), Event::PortBack), 1);
+  EXPECT_EQ(b.kinds(), std::vector<Outcome::Kind>{Outcome::Kind::Updated});
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "line/run_record.h"
@@ -38,9 +39,36 @@ TEST(RunRecord, IsOneLineOfTheSourceThenTheVerdictAsJsonWordsIt) {
   const std::string record = line::runRecord(kSource, {"0403:6001", "FT1"}, o, at());
   EXPECT_EQ(record.find('\n'), std::string::npos);
   const std::string json = cli::toJson(o);
-  EXPECT_EQ(record, kHead + ",\"usb_id\":\"0403:6001\",\"usb_serial\":\"FT1\"," + json.substr(1));
+  EXPECT_EQ(record, kHead + ",\"usb_id\":\"0403:6001\",\"usb_serial\":\"FT1\"," +
+                        "\"adapter_latency_ms\":null," + json.substr(1));
   const std::string noUsb = line::runRecord({}, {}, o, at());
-  EXPECT_NE(noUsb.find("\"usb_id\":null,\"usb_serial\":null,"), std::string::npos);
+  EXPECT_NE(noUsb.find("\"usb_id\":null,\"usb_serial\":null,\"adapter_latency_ms\":null,"),
+            std::string::npos);
+}
+
+// The adapter's latency timer: the one read once the run's port was open (on Linux after the
+// low-latency request) over the one read with the adapter before.
+TEST(RunRecord, TheAdapterLatencyTimerAsTheRunFoundIt) {
+  Outcome o;
+  o.port = "COM7";
+  o.kind = Outcome::Kind::Updated;
+  const struct {
+    std::optional<int> readWithAdapter;
+    std::optional<int> readWhenOpen;
+    const char* field;
+  } cases[] = {
+      {16, std::nullopt, "\"adapter_latency_ms\":16,"},
+      {16, 1, "\"adapter_latency_ms\":1,"},
+      {std::nullopt, 2, "\"adapter_latency_ms\":2,"},
+      {std::nullopt, std::nullopt, "\"adapter_latency_ms\":null,"},
+  };
+  for (const auto& c : cases) {
+    o.adapterLatencyMs = c.readWhenOpen;
+    const std::string record =
+        line::runRecord(kSource, {"0403:6001", "FT1", c.readWithAdapter}, o, at());
+    EXPECT_NE(record.find(std::string("\"usb_serial\":\"FT1\",") + c.field), std::string::npos)
+        << record;
+  }
 }
 
 // A reader that takes the lines with an outcome as runs passes the repair by; one that reads

@@ -8,45 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "program_file.h"
+
 namespace {
 
-// The edition programs are built beside this test.
-std::wstring besideThisTest(const wchar_t* file) {
-  wchar_t path[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring folder = path;
-  folder.erase(folder.find_last_of(L"\\/") + 1);
-  return folder + file;
-}
+using windows_tests::besideThisTest;
+using Program = windows_tests::ProgramFile;
 
 std::string readFile(const char* path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
-
-class Program {
- public:
-  explicit Program(const std::wstring& path)
-      : module_(LoadLibraryExW(path.c_str(), nullptr,
-                               LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE)) {}
-  ~Program() {
-    if (module_ != nullptr) FreeLibrary(module_);
-  }
-  Program(const Program&) = delete;
-  Program& operator=(const Program&) = delete;
-  HMODULE get() const { return module_; }
-
-  std::string resource(LPCWSTR type, LPCWSTR name, WORD language) const {
-    HRSRC found = FindResourceExW(module_, type, name, language);
-    if (found == nullptr) return {};
-    HGLOBAL loaded = LoadResource(module_, found);
-    const auto* data = static_cast<const char*>(LockResource(loaded));
-    return data != nullptr ? std::string(data, SizeofResource(module_, found)) : std::string();
-  }
-
- private:
-  HMODULE module_;
-};
 
 struct Edition {
   const char* name;
@@ -92,7 +64,21 @@ TEST_P(EditionProgram, CarriesItsImageInRussianAndThePictures) {
   EXPECT_EQ(info.bmBitsPixel, 32);
   DeleteObject(sign);
 
-  for (const int size : {16, 32}) {
+  // The sign drawn at the sizes the window shows it at 100 to 200 % scaling.
+  for (const int side : {14, 17, 21, 25, 28}) {
+    const std::wstring name = L"ERRORSIGN" + std::to_wstring(side);
+    HBITMAP drawn = static_cast<HBITMAP>(
+        LoadImageW(program.get(), name.c_str(), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    ASSERT_NE(drawn, nullptr) << side;
+    BITMAP at{};
+    GetObjectW(drawn, sizeof at, &at);
+    EXPECT_EQ(at.bmWidth, side);
+    EXPECT_EQ(at.bmHeight, side);
+    DeleteObject(drawn);
+  }
+
+  // The small and the large icon at 100, 125, 150 and 200 %, each drawn at its size.
+  for (const int size : {16, 20, 24, 32, 40, 48, 64}) {
     HICON icon = static_cast<HICON>(LoadImageW(program.get(), L"ASMA", IMAGE_ICON, size, size, 0));
     ASSERT_NE(icon, nullptr) << size;
     ICONINFO parts{};

@@ -223,3 +223,49 @@ late_reply_road() {
   [ "$(report_field "$dir/report.json" pusk_seen)" = false ] ||
     { road_failed "the device got PUSK after the failure"; return 1; }
 }
+
+# The window at the screen scaling Wine is given in its registry (LogPixels): the window's own
+# DPI tests run at it, and the guard edition's window is shown and photographed. The window's
+# client area (its X window) at that DPI goes to DPI_CLIENT as "WIDTHxHEIGHT".
+# Usage: dpi_road DPI WORK_DIR
+dpi_road() {
+  local dpi=$1 dir=$2 wid
+  wine_reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f ||
+    { road_failed "LogPixels not set"; return 1; }
+  # Each process reads the DPI when it starts; the server is begun anew so that nothing of
+  # the last DPI stays.
+  wine_start_server "$dir/wineserver-$dpi.log"
+  UPDATER_TEST_DPI=$dpi wine_run 120 "$dir/unit-$dpi.log" "$bin/windows_unit_tests.exe" \
+    --gtest_filter='UpdaterWindowDpi.*' ||
+    { road_failed "the window's DPI tests failed at $dpi DPI (unit-$dpi.log)"; return 1; }
+  mkdir -p "$dir/program-$dpi"
+  start_program "$dir/program-$dpi" "$bin/updater-guard.exe"
+  wid=$(window_id "Quorvandell bootloader" 60) || { road_failed "no window at $dpi DPI"; return 1; }
+  sleep 1
+  shot "$wid" "$dir/window-$dpi.png"
+  DPI_CLIENT=$(xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: \([0-9]*x[0-9]*\).*/\1/p')
+  # Without a window manager nothing can ask the window to close; the server takes it away.
+  wine_stop_server
+}
+
+# The window at 96 and at 144 DPI (100 and 150 % scaling): 1.5 times as large at 144, every
+# control in the same proportions and no text clipped at either (the DPI tests). The prefix is
+# left at 96 DPI.
+dpi_roads() {
+  local dir=$1 small large rc=0
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  if dpi_road 96 "$dir"; then
+    small=$DPI_CLIENT
+    if dpi_road 144 "$dir"; then large=$DPI_CLIENT; else rc=1; fi
+  else
+    rc=1
+  fi
+  wine_reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f || rc=1
+  [ $rc = 0 ] || return 1
+  local w=${small%x*} h=${small#*x}
+  # 1.5 times, rounded half up as the window rounds its scaled lengths.
+  local want="$(((w * 3 + 1) / 2))x$(((h * 3 + 1) / 2))"
+  [ "$large" = "$want" ] ||
+    { road_failed "the client area is $small at 96 DPI and $large at 144, not $want"; return 1; }
+}

@@ -17,6 +17,18 @@ wine_session_init() {
   # The locale of the desktops the updater is made for: Wine takes it from here, even where
   # the Linux side has no such locale.
   WINE_LOCALE=ru_RU.UTF-8
+  # Wine reads the arguments it is given and the Linux file names in the Linux side's
+  # character set, which is ASCII where that locale is missing: Cyrillic arguments and folders
+  # need the locale itself. Where the system lacks it, it is made for the prefix alone.
+  WINE_LOCPATH=
+  if ! locale -a 2>/dev/null | grep -qix 'ru_RU.utf8'; then
+    WINE_LOCPATH=$WINE_STATE/locale
+    if [ ! -d "$WINE_LOCPATH/$WINE_LOCALE" ]; then
+      mkdir -p "$WINE_LOCPATH"
+      localedef -i ru_RU -f UTF-8 "$WINE_LOCPATH/$WINE_LOCALE" 2>/dev/null ||
+        [ -d "$WINE_LOCPATH/$WINE_LOCALE" ] || echo "no $WINE_LOCALE locale for Wine" >&2
+    fi
+  fi
 }
 
 # Runs a Windows program with a deadline; its output goes to LOG, its exit code is returned.
@@ -24,8 +36,8 @@ wine_session_init() {
 wine_run() {
   local seconds=$1 log=$2
   shift 2
-  timeout --kill-after=10 "$seconds" env LC_ALL="$WINE_LOCALE" LD_PRELOAD="$WINE_PRELOAD" \
-    "$WINE" "$@" >"$log" 2>&1
+  timeout --kill-after=10 "$seconds" env LC_ALL="$WINE_LOCALE" ${WINE_LOCPATH:+LOCPATH="$WINE_LOCPATH"} \
+    LD_PRELOAD="$WINE_PRELOAD" "$WINE" "$@" >"$log" 2>&1
 }
 
 wine_stop_server() {
