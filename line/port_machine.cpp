@@ -99,9 +99,9 @@ void PortMachine::looked(Presence presence, const std::string& reason, double no
   switch (presence) {
     case Presence::Free:
       if (!seen_) {
-        emit(Event::PortAppeared);
+        tell(Event::PortAppeared);
       } else if (vanishedTold_ || (unusableTold_ && !claimRefused_)) {
-        emit(Event::PortBack);
+        tell(Event::PortBack);
       }
       seen_ = true;
       vanishedTold_ = false;
@@ -129,7 +129,7 @@ void PortMachine::looked(Presence presence, const std::string& reason, double no
         reason_ = reason;
         unusableTold_ = true;
         vanishedTold_ = false;
-        emit(Event::PortUnusable);
+        tell(Event::PortUnusable);
       }
       return;
     case Presence::Absent:
@@ -138,7 +138,7 @@ void PortMachine::looked(Presence presence, const std::string& reason, double no
         unusableTold_ = false;
         claimRefused_ = false;
         reason_.clear();
-        if (seen_) emit(Event::PortVanished);
+        if (seen_) tell(Event::PortVanished);
       }
       return;
   }
@@ -155,7 +155,7 @@ void PortMachine::lineOpened(const std::string& node, double now) {
     claimRefused_ = false;
     unusableTold_ = false;
     reason_.clear();
-    emit(Event::PortBack);
+    tell(Event::PortBack);
   }
   askedAt_.reset();
   unansweredInARow_ = 0;
@@ -177,7 +177,7 @@ void PortMachine::lineNotOpened(const std::string& reason, double now) {
       reason_ = reason;
       unusableTold_ = true;
       vanishedTold_ = false;
-      emit(Event::PortUnusable);
+      tell(Event::PortUnusable);
     }
   }
 }
@@ -279,7 +279,7 @@ void PortMachine::update(const Identity& id, const std::string& reply) {
   updateFrom_ = reply;
   updateDue_ = true;
   oddAnswersInARow_ = 0;
-  emit(Event::DeviceIdentified);
+  tell(Event::DeviceIdentified);
 }
 
 void PortMachine::updateEnded(const Outcome& o, double now) {
@@ -359,12 +359,12 @@ void PortMachine::departed() {
   failuresInARow_ = 0;
   oddAnswersInARow_ = 0;
   unansweredInARow_ = 0;
-  if (someone) emit(Event::DeviceGone);
+  if (someone) tell(Event::DeviceGone);
 }
 
 void PortMachine::verdict(const Outcome& o) {
   lastVerdict_ = o;
-  emit(Event::Verdict);
+  tell(Event::Verdict);
 }
 
 }  // namespace line

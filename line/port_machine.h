@@ -153,7 +153,8 @@ class PortMachine {
   void goAway(double now);
   void departed();
   void verdict(const cli::Outcome& o);
-  void emit(Event e) {
+  // Named so that the header can be read where Qt's "emit" keyword is defined.
+  void tell(Event e) {
     if (onEvent) onEvent(e);
   }
 

@@ -30,7 +30,8 @@ file(MAKE_DIRECTORY ${packaging_gen})
 install(TARGETS updater-guard updater-noguard updater-guard-cli updater-noguard-cli
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT updater)
 
-# One desktop entry per window edition; the desktop names the editions as the label does.
+# Two desktop entries per window edition, the technician's window and the production line's;
+# the desktop names the editions as the label does.
 set(guard_en "with triac protection")
 set(guard_ru "с защитой симисторов")
 set(noguard_en "without triac protection")
@@ -42,6 +43,11 @@ foreach(edition guard noguard)
   configure_file(${packaging_src}/updater.desktop.in
                  ${packaging_gen}/${UPDATER_PACKAGE_NAME}-${edition}.desktop @ONLY)
   install(FILES ${packaging_gen}/${UPDATER_PACKAGE_NAME}-${edition}.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT updater)
+  # ...and one for the edition's production line window (--line).
+  configure_file(${packaging_src}/updater-line.desktop.in
+                 ${packaging_gen}/${UPDATER_PACKAGE_NAME}-${edition}-line.desktop @ONLY)
+  install(FILES ${packaging_gen}/${UPDATER_PACKAGE_NAME}-${edition}-line.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT updater)
 endforeach()
 

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "app/qt/line/line_arguments.h"
+#include "app/qt/line/line_program.h"
 #include "app/qt/program.h"
 #include "firmware/firmware_image.h"
 #include "link/posix/standard_streams.h"
@@ -13,6 +15,11 @@ int main(int argc, char** argv) {
   // Read before the application object takes its own options out of the list.
   const std::vector<std::string> arguments(argv, argv + argc);
   QApplication application(argc, argv);
+  // "--line": the production line's window, told its options without Qt's own ("-platform").
+  // Otherwise the technician's window, as always.
+  if (!app::qt::isInfoSwitch(arguments) && app::qt::isLineMode(arguments)) {
+    return app::qt::runLineProgram(std::vector<std::string>(argv, argv + argc));
+  }
   const app::qt::Edition edition{firmware::image(), QString::fromUtf8(firmware::editionLabel())};
   return app::qt::runProgram(arguments, edition, serial::systemBackend);
 }

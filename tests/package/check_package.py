@@ -36,6 +36,7 @@ def expected_files():
     files = {f"/usr/bin/updater-{e}{cli}": 0o755 for e in EDITIONS for cli in ("", "-cli")}
     for e in EDITIONS:
         files[f"/usr/share/applications/{PACKAGE}-{e}.desktop"] = 0o644
+        files[f"/usr/share/applications/{PACKAGE}-{e}-line.desktop"] = 0o644
         files[f"/usr/share/man/man1/updater-{e}.1.gz"] = 0o644
         files[f"/usr/share/man/man1/updater-{e}-cli.1.gz"] = 0o644
     for n in ICON_SIZES:
@@ -90,8 +91,10 @@ class Package(unittest.TestCase):
     def test_dependencies_come_from_the_libraries_linked(self):
         depends = [d.strip() for d in self.field("Depends").split(",")]
         names = {d.split()[0] for d in depends}
-        # What dpkg-shlibdeps finds for Qt 6 Widgets programs, each with a minimum version.
-        for library in ("libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6"):
+        # What dpkg-shlibdeps finds for Qt 6 Widgets programs (and ALSA, for the line window's
+        # sounds), each with a minimum version.
+        for library in ("libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6",
+                        "libasound2"):
             self.assertIn(library, names, depends)
         for d in depends:
             self.assertRegex(d, r"^[a-z0-9.+-]+ \(>= [^)]+\)$")
@@ -179,6 +182,25 @@ class Package(unittest.TestCase):
             self.assertIn(qualifier, entry["Comment[ru]"])
             self.assertEqual(entry["Categories"].split(";")[:2], ["Utility", "Electronics"])
 
+    def test_line_desktop_entries(self):
+        # The production line's window of each edition, named for the line and the edition.
+        for edition, (_, qualifier, _) in EDITIONS.items():
+            path = self.root / f"usr/share/applications/{PACKAGE}-{edition}-line.desktop"
+            checked = subprocess.run(["desktop-file-validate", str(path)], capture_output=True,
+                                     text=True)
+            self.assertEqual((checked.returncode, checked.stdout + checked.stderr), (0, ""))
+            entry = desktop_entry(path)
+            self.assertEqual(entry["Type"], "Application")
+            program, *options = entry["Exec"].split()
+            self.assertEqual((program, options), (f"updater-{edition}", ["--line"]))
+            self.assertTrue((self.root / "usr/bin" / program).is_file(), program)
+            self.assertEqual(entry["Icon"], PACKAGE)
+            self.assertTrue(entry["Name[ru]"].startswith("Линия: "), entry["Name[ru]"])
+            self.assertIn(qualifier, entry["Name[ru]"])
+            self.assertIn(qualifier, entry["Comment[ru]"])
+            self.assertIn("production line", entry["Name"])
+            self.assertEqual(entry["Categories"].split(";")[:2], ["Utility", "Electronics"])
+
     def test_icon_sizes(self):
         for n in ICON_SIZES:
             data = (self.root / f"usr/share/icons/hicolor/{n}x{n}/apps/{PACKAGE}.png").read_bytes()
@@ -226,6 +248,7 @@ class Package(unittest.TestCase):
             self.assertIn(label, text)
             self.assertIn("sudo usermod -aG dialout $USER", text)
             self.assertIn(f"updater-{edition}-cli(1)", text)
+            self.assertIn(f"updater-{edition} --line [--port NAME]... [--log FILE]", text)
             self.assertNotIn("@", text)  # every placeholder filled
 
     def test_windows_archive(self):

@@ -1,0 +1,226 @@
+#include "app/qt/line/line_window.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/qt/line/port_tile.h"
+#include "app/qt/line/tile_grid.h"
+#include "app/qt/line/tile_palette.h"
+#include "app/qt/line/tile_view.h"
+#include "app/qt/line/verdict_sounds.h"
+
+namespace app::qt {
+
+namespace {
+
+const QString kSoundKey = QStringLiteral("line/sound");
+
+QLabel* plainLabel(QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+void setPixelSize(QWidget* w, int pixels, bool bold) {
+  QFont font = w->font();
+  font.setPixelSize(pixels);
+  font.setBold(bold);
+  w->setFont(font);
+}
+
+}  // namespace
+
+LineWindow::LineWindow(Setup setup)
+    : s_(std::move(setup)),
+      logWarning_(plainLabel(this)),
+      counts_(plainLabel(this)),
+      about_(plainLabel(this)),
+      soundSwitch_(new QCheckBox(QStringLiteral("Звук"), this)),
+      field_(new QWidget(this)),
+      grid_(new QGridLayout(field_)) {
+  setObjectName(QStringLiteral("LineWindow"));
+  setWindowTitle(QStringLiteral("Линия обновления ПО — ") + s_.editionLabel);
+
+  // The log's warning is the failure's colours: it stops the line.
+  const TileColours alarm = tileColours(TileLook::Failed);
+  logWarning_->setObjectName(QStringLiteral("LogWarning"));
+  logWarning_->setWordWrap(true);
+  logWarning_->setAutoFillBackground(true);
+  QPalette p = logWarning_->palette();
+  p.setColor(QPalette::Window, QColor(alarm.background.r, alarm.background.g, alarm.background.b));
+  p.setColor(QPalette::WindowText, QColor(alarm.text.r, alarm.text.g, alarm.text.b));
+  logWarning_->setPalette(p);
+  logWarning_->setMargin(8);
+  setPixelSize(logWarning_, 22, true);
+  logWarning_->setVisible(false);
+
+  counts_->setObjectName(QStringLiteral("Counts"));
+  setPixelSize(counts_, 28, true);
+  setPixelSize(soundSwitch_, 18, false);
+  soundSwitch_->setObjectName(QStringLiteral("SoundSwitch"));
+  soundSwitch_->setChecked(s_.settings.value(kSoundKey, true).toBool());
+  connect(soundSwitch_, &QCheckBox::toggled, this, [this](bool on) {
+    s_.settings.setValue(kSoundKey, on);
+    s_.settings.sync();
+  });
+  about_->setObjectName(QStringLiteral("About"));
+  about_->setWordWrap(true);
+  about_->setText(s_.editionLabel + QStringLiteral("   ·   образ SHA-256 ") +
+                  s_.imageSha256.left(12) + QStringLiteral("   ·   ") +
+                  (s_.logPath.isEmpty() ? QStringLiteral("журнал не ведётся")
+                                        : QStringLiteral("журнал: ") + s_.logPath));
+
+  auto* top = new QHBoxLayout;
+  top->addWidget(counts_, 1);
+  top->addWidget(soundSwitch_);
+  grid_->setSpacing(8);
+  grid_->setContentsMargins(0, 0, 0, 0);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(logWarning_);
+  layout->addLayout(top);
+  layout->addWidget(about_);
+  layout->addWidget(field_, 1);
+  resize(1024, 720);
+
+  s_.station.onEvent = [this](const line::Station::Port& port, line::PortMachine::Event e) {
+    told(port, e);
+  };
+  s_.station.onPortAdded = [this](const line::Station::Port&) { addTile(); };
+  for (std::size_t i = 0; i < s_.station.ports().size(); ++i) addTile();
+  refresh();
+  connect(&timer_, &QTimer::timeout, this, &LineWindow::step);
+  timer_.start(kStepMilliseconds);
+}
+
+LineWindow::~LineWindow() {
+  s_.station.onEvent = nullptr;
+  s_.station.onPortAdded = nullptr;
+}
+
+PortTile* LineWindow::tileOf(const std::string& port) const {
+  const auto& ports = s_.station.ports();
+  for (std::size_t i = 0; i < ports.size() && i < tiles_.size(); ++i) {
+    if (ports[i]->machine.port() == port) return tiles_[i];
+  }
+  return nullptr;
+}
+
+void LineWindow::told(const line::Station::Port& port, line::PortMachine::Event event) {
+  if (event != line::PortMachine::Event::Verdict || !port.machine.lastVerdict()) return;
+  if (soundSwitch_->isChecked()) s_.sounds.play(soundFor(*port.machine.lastVerdict()));
+}
+
+void LineWindow::addTile() {
+  tiles_.push_back(new PortTile(field_));
+  columns_ = 0;  // laid out anew
+  arrangeTiles();
+}
+
+void LineWindow::arrangeTiles() {
+  const int n = static_cast<int>(tiles_.size());
+  const int columns = gridColumns(n, std::max(field_->width(), 1), std::max(field_->height(), 1));
+  if (columns == columns_) return;
+  columns_ = columns;
+  for (PortTile* t : tiles_) grid_->removeWidget(t);
+  for (int i = 0; i < grid_->columnCount(); ++i) grid_->setColumnStretch(i, 0);
+  for (int i = 0; i < grid_->rowCount(); ++i) grid_->setRowStretch(i, 0);
+  for (int i = 0; i < n; ++i) {
+    grid_->addWidget(tiles_[i], i / columns, i % columns);
+    tiles_[i]->setVisible(true);
+  }
+  const int rows = (n + columns - 1) / columns;
+  for (int c = 0; c < columns; ++c) grid_->setColumnStretch(c, 1);
+  for (int r = 0; r < rows; ++r) grid_->setRowStretch(r, 1);
+}
+
+void LineWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  arrangeTiles();
+}
+
+void LineWindow::step() {
+  s_.station.step();
+  refresh();
+  if (closing_ && s_.station.stopped()) {
+    released_ = true;
+    timer_.stop();
+    close();
+  }
+}
+
+void LineWindow::refresh() {
+  const double now = s_.now();
+  const auto& ports = s_.station.ports();
+  for (std::size_t i = 0; i < ports.size() && i < tiles_.size(); ++i) {
+    const line::Station::Port& p = *ports[i];
+    tiles_[i]->display(QString::fromStdString(tileTitle(p.machine.port(), p.adapter)),
+                       tileView(p.machine, s_.station.progress(p), now));
+  }
+  counts_->setText(QStringLiteral("Обновлено: %1    Ошибок: %2    Не наших: %3")
+                       .arg(s_.station.updated())
+                       .arg(s_.station.failed())
+                       .arg(s_.station.notOurs()));
+  const std::string& why = s_.station.logFailure();
+  if (!why.empty() && !logWarning_->isVisible()) {
+    logWarning_->setText(QStringLiteral("⚠ Журнал не записывается (") +
+                         QString::fromStdString(why) +
+                         QStringLiteral("): устройства больше не обновляются. Закройте окно и "
+                                        "проверьте журнал."));
+    logWarning_->setVisible(true);
+  }
+}
+
+bool LineWindow::writing() const {
+  const auto& ports = s_.station.ports();
+  return std::any_of(ports.begin(), ports.end(), [](const auto& p) {
+    return p->machine.stage() == line::PortMachine::Stage::Updating;
+  });
+}
+
+// The station goes on while the question is open: a transfer may end meanwhile, and is then
+// recorded as it ended.
+bool LineWindow::confirmStop() {
+  QMessageBox box(QMessageBox::Question, windowTitle(),
+                  QStringLiteral("Идёт запись ПО в устройство. Если закрыть окно сейчас, запись "
+                                 "будет прервана и устройство придётся записать заново."),
+                  QMessageBox::NoButton, this);
+  box.setObjectName(QStringLiteral("CloseQuestion"));
+  QPushButton* stopButton =
+      box.addButton(QStringLiteral("Прервать и закрыть"), QMessageBox::DestructiveRole);
+  QPushButton* keep = box.addButton(QStringLiteral("Продолжить запись"), QMessageBox::RejectRole);
+  box.setDefaultButton(keep);
+  box.setEscapeButton(keep);
+  box.exec();
+  return box.clickedButton() == stopButton;
+}
+
+void LineWindow::stop() {
+  closing_ = true;
+  s_.station.interrupt();
+}
+
+void LineWindow::closeBySystem() {
+  if (!closing_) stop();
+}
+
+void LineWindow::closeEvent(QCloseEvent* event) {
+  if (released_) {
+    event->accept();
+    return;
+  }
+  // The window closes only once every port is let go, from the next step on.
+  event->ignore();
+  if (closing_) return;
+  if (writing() && !confirmStop()) return;
+  if (!closing_) stop();
+}
+
+}  // namespace app::qt

@@ -1,0 +1,235 @@
+#include "app/qt/line/tile_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "elements/cp1251.h"
+#include "firmware/firmware_image.h"
+#include "probe/device_probe.h"
+
+namespace app::qt {
+
+using cli::Outcome;
+using Stage = line::PortMachine::Stage;
+
+namespace {
+
+constexpr std::size_t kReplyShownOnTile = 32;
+
+// What a device says reaches the screen without its control characters.
+std::string shown(const std::string& text) {
+  std::string out = text;
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return out;
+}
+
+// "A1: 8.4 → 8.5"; the arrow alone while the version after is not known yet.
+std::string deviceLine(const std::string& designation, const std::string& version,
+                       const std::string& after = {}, bool awaited = false) {
+  if (designation.empty() && version.empty()) return {};
+  std::string line = "Устройство " + shown(designation) + ": " + shown(version);
+  if (!after.empty()) line += " → " + shown(after);
+  if (after.empty() && awaited) line += " → …";
+  return line;
+}
+
+// A reply that named no device of ours, as far as it can be shown on a tile.
+std::string replyText(const Outcome& o) {
+  if (o.replyNeverQuiet) return "устройство говорит без остановки";
+  if (o.reply.empty()) return "нет ответа на VERS";
+  std::string out;
+  for (unsigned char c : o.reply.substr(0, kReplyShownOnTile)) {
+    out += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '.';
+  }
+  const bool longer = std::max(o.replyLength, o.reply.size()) > kReplyShownOnTile;
+  return "ответ: «" + out + (longer ? "…" : "") + "»";
+}
+
+std::string failureReason(const Outcome& o) {
+  const std::string block = std::to_string(o.block);
+  switch (o.reason) {
+    case Outcome::Reason::WrongReply:
+      return "неверный ответ на блок " + block;
+    case Outcome::Reason::Silence:
+      return "нет ответа на блок " + block;
+    case Outcome::Reason::FinalMarkMissing:
+      return "нет отметки конца записи после блока " + block;
+    case Outcome::Reason::WriteFailed:
+      return "порт перестал принимать данные после блока " + block;
+    case Outcome::Reason::ClosingUnconfirmed:
+      return "команда запуска могла не дойти до устройства";
+    case Outcome::Reason::LineGone:
+      return o.block >= 0 ? "связь пропала после блока " + block + ": устройство отключено?"
+                          : std::string("связь пропала до опознания устройства");
+    case Outcome::Reason::NotIdentified:
+      return replyText(o);
+    case Outcome::Reason::NotOpened:
+      return "порт не открылся: " + o.systemReason;
+    case Outcome::Reason::Interrupted:
+      return "прервано после " + std::to_string(o.blocksAcknowledged) + " блоков; порт освобождён";
+    case Outcome::Reason::None:
+      break;
+  }
+  return {};
+}
+
+// A verdict on a tile: its look, the large words, the device with its versions, the reason.
+TileView verdictView(const Outcome& o) {
+  TileView v;
+  v.look = verdictLook(o);
+  v.device = deviceLine(o.device, o.version, o.versionAfter);
+  v.detail = failureReason(o);
+  switch (v.look) {
+    case TileLook::Updated:
+      v.headline = o.boot == Outcome::Boot::NotAwaited ? "✓ ЗАПИСАНО" : "✓ ОБНОВЛЕНО";
+      if (o.boot == Outcome::Boot::NotAwaited) v.detail = "перезапуск устройства не дождались";
+      break;
+    case TileLook::Attention:
+      v.headline = "⚠ ПРОВЕРЬТЕ";
+      v.detail = o.boot == Outcome::Boot::Silent
+                     ? "после перезапуска устройство не назвало ПО: новое ПО может не работать"
+                     : "после перезапуска устройство называет версию " + shown(o.versionAfter) +
+                           ", а не " + o.expectedVersion + ": новое ПО может не работать";
+      break;
+    case TileLook::Failed:
+      v.headline = "✗ ОШИБКА";
+      break;
+    case TileLook::NotOurs:
+      v.headline = "? НЕ НАШЕ";
+      break;
+    case TileLook::Interrupted:
+      v.headline = "■ ПРЕРВАНО";
+      break;
+    case TileLook::Unusable:
+      v.headline = "⚠ ПОРТ НЕДОСТУПЕН";
+      break;
+    case TileLook::Waiting:
+    case TileLook::Working:
+      break;
+  }
+  return v;
+}
+
+std::string previous(const line::PortMachine& m) {
+  if (!m.lastVerdict()) return {};
+  const TileView v = verdictView(*m.lastVerdict());
+  return "Предыдущее: " + v.headline + (v.device.empty() ? "" : " (" + v.device + ")");
+}
+
+TileView writing(const line::PortMachine& m, const cli::Progress& p, double now) {
+  TileView v;
+  v.look = TileLook::Working;
+  if (const auto id = probe::identification(m.updateFrom())) {
+    namespace cp = elements::cp1251;
+    v.device = deviceLine(cp::toUtf8(id->designation), cp::toUtf8(id->version));
+  }
+  if (!p.writing) {
+    v.headline = "ОПОЗНАНО";
+    v.activity = "Устройство опознано; запись начинается — не отключайте";
+    return v;
+  }
+  const int blocks = std::clamp(p.blocks, 0, firmware::kImageBlocks);
+  v.percent = blocks * 100 / firmware::kImageBlocks;
+  v.headline = "ЗАПИСЬ " + std::to_string(v.percent) + " %";
+  v.activity = "Запись: " + std::to_string(blocks) + " из " +
+               std::to_string(firmware::kImageBlocks) + " блоков — не отключайте";
+  const cli::ProgressFigures f = cli::progressFigures(p, now);
+  if (f.stalledSeconds) {
+    v.timeLeft = "нет ответа " + std::to_string(static_cast<int>(*f.stalledSeconds)) + " с";
+  } else if (f.secondsLeft) {
+    v.timeLeft = "осталось " + std::to_string(static_cast<int>(std::ceil(*f.secondsLeft))) + " с";
+  }
+  return v;
+}
+
+}  // namespace
+
+TileLook verdictLook(const Outcome& o) {
+  switch (o.kind) {
+    case Outcome::Kind::Updated:
+      return o.boot == Outcome::Boot::OtherVersion || o.boot == Outcome::Boot::Silent
+                 ? TileLook::Attention
+                 : TileLook::Updated;
+    case Outcome::Kind::TransferFailed:
+    case Outcome::Kind::LineGone:
+      return TileLook::Failed;
+    case Outcome::Kind::NotIdentified:
+      return TileLook::NotOurs;
+    case Outcome::Kind::NotOpened:
+      return TileLook::Unusable;
+    case Outcome::Kind::Interrupted:
+      return TileLook::Interrupted;
+    case Outcome::Kind::Identified:
+      break;
+  }
+  return TileLook::Waiting;
+}
+
+TileView tileView(const line::PortMachine& m, const cli::Progress& p, double now) {
+  TileView v;
+  switch (m.stage()) {
+    case Stage::WaitingForPort:
+      v.headline = "НЕТ ПОРТА";
+      v.activity = "Ожидание порта: адаптер не подключён?";
+      v.detail = previous(m);
+      return v;
+    case Stage::PortUnusable:
+      v.look = TileLook::Unusable;
+      v.headline = "⚠ ПОРТ НЕДОСТУПЕН";
+      v.activity = "Порт нельзя использовать";
+      v.detail = m.reason();
+      return v;
+    case Stage::WaitingForDevice:
+      v.headline = "ОЖИДАНИЕ";
+      v.activity = "Подключите устройство";
+      v.detail = previous(m);
+      return v;
+    case Stage::Updating:
+      return writing(m, p, now);
+    case Stage::AwaitingBoot:
+      v.look = TileLook::Working;
+      v.headline = "ПЕРЕЗАПУСК";
+      v.activity = "Записано; ожидание перезапуска устройства — не отключайте";
+      if (m.known()) {
+        namespace cp = elements::cp1251;
+        v.device = deviceLine(cp::toUtf8(m.known()->designation), cp::toUtf8(m.known()->version),
+                              {}, true);
+      }
+      return v;
+    case Stage::DeviceDone:
+    case Stage::DeviceFailed:
+    case Stage::DeviceNotOurs:
+      break;
+  }
+  if (!m.lastVerdict()) {
+    v.headline = "ОЖИДАНИЕ";
+    v.activity = "Подключите устройство";
+    return v;
+  }
+  v = verdictView(*m.lastVerdict());
+  switch (v.look) {
+    case TileLook::Updated:
+    case TileLook::Attention:
+      v.activity = "Готово: отключите устройство";
+      break;
+    case TileLook::NotOurs:
+      v.activity = "Не наше устройство: отключите его";
+      break;
+    case TileLook::Interrupted:
+      v.activity = "Запись прервана: отключите устройство";
+      break;
+    default:
+      v.activity = "Ошибка записи: отключите устройство";
+      break;
+  }
+  return v;
+}
+
+std::string tileTitle(const std::string& port, const serial::PortAdapter& adapter) {
+  if (adapter.adapter.serial.empty()) return port;
+  return port + " · адаптер " + shown(adapter.adapter.serial);
+}
+
+}  // namespace app::qt

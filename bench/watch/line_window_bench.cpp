@@ -1,0 +1,121 @@
+// The line window under load: the Qt program on the offscreen platform watching eight ports,
+// eight devices paced at the real line rate connected at once. Its tiles redraw at every step
+// of every transfer; the CPU time the whole program used while the eight updates ran, against
+// their wall time, is the figure (goal: under 5 % of a core), and every update must be
+// recorded as confirmed running 8.5.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/sim_process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPorts = 8;
+
+// User and system time of a running process so far, from /proc/PID/stat.
+double cpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Fields after the command name in parentheses: state is field 3, utime 14, stime 15.
+  std::istringstream rest(text.substr(text.rfind(')') + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i >= 14) ticks += std::stod(field);
+  }
+  return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+std::size_t occurrences(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+double seconds(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+}  // namespace
+
+int main() {
+  integration::TempDir dir;
+  const std::string portsDir = dir.file("ports");
+  const std::string log = dir.file("line.log");
+  std::vector<std::string> args = {UPDATER_GUARD, "--line", "--log", log};
+  for (int i = 0; i < kPorts; ++i)
+    args.insert(args.end(), {"--port", "COM" + std::to_string(i + 1)});
+
+  const auto started = Clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setenv("UPDATER_PORTS_DIR", portsDir.c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  std::this_thread::sleep_for(1s);  // the window is up and looking at its ports
+  std::vector<std::unique_ptr<integration::SimProcess>> devices;
+  for (int i = 0; i < kPorts; ++i) {
+    devices.push_back(std::make_unique<integration::SimProcess>(
+        DEVICE_SIM_PATH, portsDir, "COM" + std::to_string(i + 1),
+        std::vector<std::string>{"--paced", "--after-pusk-id", "QUORVANDELL A1 8.5"}));
+  }
+  const auto updatesFrom = Clock::now();
+  const double cpuFrom = cpuSeconds(pid);
+  for (auto& d : devices) d->waitForLine("PUSK", 120s);
+  const double cpuTo = cpuSeconds(pid);
+  const double updatesWall = std::chrono::duration<double>(Clock::now() - updatesFrom).count();
+  // The new firmware names itself at the next ask, and the record is written then.
+  std::this_thread::sleep_for(2s);
+  devices.clear();
+  std::this_thread::sleep_for(5s);  // the devices are seen gone
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  const double wall = std::chrono::duration<double>(Clock::now() - started).count();
+  const double cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+
+  const std::string text = integration::readFile(log);
+  const std::size_t confirmed =
+      occurrences(text, "\"outcome\":\"updated\"") == kPorts
+          ? occurrences(text, "\"version_after\":\"8.5\",\"boot\":\"confirmed\"")
+          : 0;
+  std::printf("whole run: CPU %.3f s in %.1f s (%.2f %% of a core), exit status %d\n", cpu, wall,
+              100 * cpu / wall, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  if (confirmed != kPorts) {
+    std::printf("%zu of %d updates recorded as confirmed running 8.5\n", confirmed, kPorts);
+    return 1;
+  }
+  const double share = (cpuTo - cpuFrom) / updatesWall;
+  const bool met = share < 0.05;
+  std::printf(
+      "while %d paced updates ran (%.1f s): the line window's CPU %.2f %% of a core (goal < 5 "
+      "%%): %s\n",
+      kPorts, updatesWall, 100 * share, met ? "goal met" : "GOAL MISSED");
+  return met ? 0 : 1;
+}
