@@ -172,7 +172,9 @@ void PortMachine::lineNotOpened(const std::string& reason, double now) {
   // The claim's reason is the one to show until a look says otherwise, or an open succeeds.
   if (!reason.empty()) {
     claimRefused_ = true;
-    heldByOther_ = true;
+    // Only a holder the claim names (a busy port) hands a device over; an open that fails
+    // because the device went away from a port the system still lists does not.
+    if (reason.rfind("busy", 0) == 0) heldByOther_ = true;
     if (reason != reason_ || !unusableTold_) {
       reason_ = reason;
       unusableTold_ = true;
