@@ -54,12 +54,12 @@ TileColours tileColours(TileLook look) {
     case TileLook::Working:
       return {{0xFF, 0xFF, 0xFF}, kBlack};
     case TileLook::Updated:
-      return {{0x0B, 0x4F, 0xA8}, kWhite};
+      return {{0x08, 0x3D, 0x8A}, kWhite};
     case TileLook::Attention:
     case TileLook::Unusable:
       return {{0xFF, 0xF1, 0x8C}, kBlack};
     case TileLook::Failed:
-      return {{0xFF, 0x80, 0x20}, kBlack};
+      return {{0xFF, 0x90, 0x20}, kBlack};
     case TileLook::NotOurs:
       return {{0x55, 0x55, 0x55}, kWhite};
     case TileLook::Interrupted:
