@@ -134,6 +134,9 @@ void Station::hear(Port& p, double now) {
   for (HeldLine::Report& r : p.line->take()) {
     switch (r.kind) {
       case Kind::Opened:
+        // Read once the port is held: the adapter is surely there, and its latency timer is
+        // what the driver holds after the open's low-latency request.
+        p.adapter = serial::adapterBehindPort(p.machine.port());
         p.machine.lineOpened(r.bytes, now);
         break;
       case Kind::NotOpened:
@@ -177,7 +180,6 @@ void Station::serve(Port& p, double now) {
         break;
       }
       case PortMachine::Action::OpenLine:
-        p.adapter = serial::adapterBehindPort(p.machine.port());
         p.line = std::make_unique<HeldLine>(p.machine.port(), serial::systemBackend,
                                             firmware::image(), s_.now);
         return;

@@ -33,7 +33,7 @@ class Station {
   struct Port {
     PortMachine machine;
     std::unique_ptr<HeldLine> line;  // the port held open: asking, updating, watching
-    // The USB adapter behind the port, read when the line was opened: a record of a device
+    // The USB adapter behind the port, read once the line was opened: a record of a device
     // whose adapter was pulled still names it.
     serial::PortAdapter adapter;
     // ...and the one the update under way (or awaiting its restart) found its device on: a

@@ -325,7 +325,7 @@ class Rig:
         check(re.match(r"COM1\s+/dev/ttyS0\s+busy: the system console", lines[0]),
               "the console line: " + lines[0])
         check(re.match(r"COM2\s+/dev/ttyS1\s+free$", lines[1]), "the UART: " + lines[1])
-        check(re.match(r"COM33\s+/dev/ttyUSB0\s+free$", lines[2]), "the adapter: " + lines[2])
+        self.check_adapter_line(lines[2], "the adapter: ")
 
         # An empty slot named through a port folder is no port either, and is not opened.
         self.sh("mkdir -p /tmp/ports; ln -sf /dev/ttyS2 /tmp/ports/COM3")
@@ -423,8 +423,9 @@ class Rig:
         self.plug_adapter()
         self.wait_for_node("/dev/ttyUSB0")
         rc, lines = self.list_ports()
-        check(any(re.match(r"COM33\s+/dev/ttyUSB0\s+free$", l) for l in lines),
-              "after the replug: %s" % lines)
+        adapter = [l for l in lines if l.startswith("COM33")]
+        check(len(adapter) == 1, "after the replug: %s" % lines)
+        self.check_adapter_line(adapter[0], "after the replug: ")
         rc, out = self.sh("%s --port COM33 --json" % CLI, 120)
         check(rc == 0 and '"outcome":"updated"' in out.replace(" ", ""),
               "second run: exit %d, %s" % (rc, out[-400:]))
@@ -503,6 +504,20 @@ class Rig:
         return "two devices updated and recorded (usb_id %s), the replug noticed; exit 130 " \
                "on Ctrl+C" % records[0].get("usb_id")
 
+    def adapter_latency(self):
+        """The FTDI adapter's latency timer as its driver holds it (sysfs), in ms."""
+        rc, out = self.sh("cat /sys/bus/usb-serial/devices/ttyUSB0/latency_timer")
+        check(rc == 0 and out.strip().isdigit(), "no latency_timer in sysfs: %r" % out)
+        return int(out.strip())
+
+    def check_adapter_line(self, line, what):
+        """--list's line of the FTDI adapter: free, with the latency timer the driver holds."""
+        m = re.match(r"COM33\s+/dev/ttyUSB0\s+free\s+\(adapter latency timer (\d+) ms\)$", line)
+        check(m is not None, what + line)
+        held = self.adapter_latency()
+        check(int(m.group(1)) == held,
+              "%s--list names %s ms, the driver holds %d ms" % (what, m.group(1), held))
+
     def check_watch_records(self, records, expected):
         """Each record updated on the adapter, with the versions before and after and its
         boot: expected holds (version, version_after, boot) per record, in order."""
@@ -512,6 +527,10 @@ class Rig:
             check(r.get("outcome") == "updated" and r.get("port") == "COM33"
                   and r.get("node") == "/dev/ttyUSB0" and r.get("usb_id") == "0403:6001",
                   "record: %s" % r)
+            # Read once the watch held the port, after its low-latency request.
+            check(r.get("adapter_latency_ms") == self.adapter_latency(),
+                  "record's adapter_latency_ms %r, the driver holds %d ms: %s"
+                  % (r.get("adapter_latency_ms"), self.adapter_latency(), r))
             got = (r.get("device"), r.get("version"), r.get("version_after"), r.get("boot"))
             check(got == ("A1", version, after, boot),
                   "record says device, version, version_after, boot = %s, not %s: %s"
