@@ -97,7 +97,9 @@ def windows_readme(linux_build, version, labels):
                        ("@GUARD_LABEL@", labels["guard"]),
                        ("@NOGUARD_LABEL@", labels["noguard"]),
                        ("@GUARD_ENTRY@", start_menu_entry(labels["guard"])),
-                       ("@NOGUARD_ENTRY@", start_menu_entry(labels["noguard"]))):
+                       ("@NOGUARD_ENTRY@", start_menu_entry(labels["noguard"])),
+                       ("@GUARD_LINE_ENTRY@", line_menu_entry(labels["guard"])),
+                       ("@NOGUARD_LINE_ENTRY@", line_menu_entry(labels["noguard"]))):
         text = text.replace(key, value)
     # Notepad of every Windows version shows it right: a byte-order mark and CR LF.
     return "\ufeff" + text.replace("\n", "\r\n")
