@@ -120,12 +120,13 @@ struct Bench {
 
 using Strings = std::vector<std::string>;
 
-// A updated, then B (older) behind the same open port: both updated, on one open.
+// A updated, then B (older) behind the same open port in under a second: both updated, on
+// one open.
 TEST(Line, ADeviceSwappedBehindTheSameOpenPortIsUpdated) {
   Bench b({"--id", kOld, "--after-pusk-id", kNew});
   ASSERT_TRUE(b.waitFor("updated, runs 8.5")) << b.cli->err();
   ASSERT_TRUE(b.sim->command("absent"));
-  b.keep(1000ms);
+  b.keep(400ms);  // the next device comes in under a second
   ASSERT_TRUE(b.sim->command("device --id \"" + kOlder + "\" --after-pusk-id \"" + kNew + "\""));
   ASSERT_TRUE(b.waitFor("updated, runs 8.5", 2)) << b.cli->err();
   EXPECT_EQ(b.opened(), 1) << "the port was opened anew";

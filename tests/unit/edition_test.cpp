@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -21,19 +20,9 @@ TEST(Edition, CarriesItsImageFileByteForByteAndItsLabel) {
 }
 
 // The hash the records carry is the one an engineer gets from the release image with the
-// system's own tool.
+// system's own tool (sha256sum, run when the tests were configured).
 TEST(Edition, ImageHashIsTheFilesSha256) {
-#ifdef _WIN32
-  GTEST_SKIP() << "the Linux build checks the hash against the system's sha256sum";
-#else
-  const std::string command = std::string("sha256sum '") + GUARD_IMAGE_FILE + "'";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  char digest[65] = {};
-  ASSERT_EQ(std::fread(digest, 1, 64, pipe), 64u);
-  pclose(pipe);
-  EXPECT_STREQ(firmware::imageSha256(), digest);
-#endif
+  EXPECT_STREQ(firmware::imageSha256(), GUARD_IMAGE_SHA256);
 }
 
 }  // namespace
