@@ -37,6 +37,8 @@ const char* bootName(Outcome::Boot boot) {
       return "other-version";
     case Outcome::Boot::Silent:
       return "silent";
+    case Outcome::Boot::Unconfirmed:
+      return "unconfirmed";
     case Outcome::Boot::NotAsked:
     case Outcome::Boot::NotAwaited:
       break;
@@ -187,6 +189,11 @@ std::string updatedWords(const Outcome& o) {
     case Outcome::Boot::Silent:
       return "updated, but WARNING: the device named no firmware after its restart: the new "
              "firmware may not run";
+    case Outcome::Boot::Unconfirmed:
+      return "updated, but its restart is unconfirmed: during the boot wait a device named "
+             "firmware " +
+             deviceText(o.versionAfter) +
+             " (this device, whose new firmware may not run, or the next one put on the port)";
   }
   return "updated";
 }

@@ -69,6 +69,9 @@ struct Outcome {
     Confirmed,     // it named the edition's version
     OtherVersion,  // it named another version: the new firmware may not run
     Silent,        // nothing named a device within the boot wait
+    // A device named an old version within the boot wait: the updated one whose new firmware
+    // names the old version, or the next board put on the fixture; which, nobody can tell.
+    Unconfirmed,
   };
   Boot boot = Boot::NotAsked;
   std::string deviceAfter;      // UTF-8; what the device named after its restart

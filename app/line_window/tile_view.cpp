@@ -92,10 +92,15 @@ TileView verdictView(const Outcome& o) {
       break;
     case TileLook::Attention:
       v.headline = headline(v.look, "ПРОВЕРЬТЕ");
-      v.detail = o.boot == Outcome::Boot::Silent
-                     ? "после перезапуска устройство не назвало ПО: новое ПО может не работать"
-                     : "после перезапуска устройство называет версию " + shown(o.versionAfter) +
-                           ", а не " + o.expectedVersion + ": новое ПО может не работать";
+      if (o.boot == Outcome::Boot::Silent) {
+        v.detail = "после перезапуска устройство не назвало ПО: новое ПО может не работать";
+      } else if (o.boot == Outcome::Boot::Unconfirmed) {
+        v.detail = "перезапуск не подтверждён: устройство на порту называет версию " +
+                   shown(o.versionAfter) + " (это же устройство или уже следующее)";
+      } else {
+        v.detail = "после перезапуска устройство называет версию " + shown(o.versionAfter) +
+                   ", а не " + o.expectedVersion + ": новое ПО может не работать";
+      }
       break;
     case TileLook::Failed:
       v.headline = headline(v.look, "ОШИБКА");

@@ -88,10 +88,15 @@ TileView verdictView(const Outcome& o) {
       break;
     case TileLook::Attention:
       v.headline = "⚠ ПРОВЕРЬТЕ";
-      v.detail = o.boot == Outcome::Boot::Silent
-                     ? "после перезапуска устройство не назвало ПО: новое ПО может не работать"
-                     : "после перезапуска устройство называет версию " + shown(o.versionAfter) +
-                           ", а не " + o.expectedVersion + ": новое ПО может не работать";
+      if (o.boot == Outcome::Boot::Silent) {
+        v.detail = "после перезапуска устройство не назвало ПО: новое ПО может не работать";
+      } else if (o.boot == Outcome::Boot::Unconfirmed) {
+        v.detail = "перезапуск не подтверждён: устройство на порту называет версию " +
+                   shown(o.versionAfter) + " (это же устройство или уже следующее)";
+      } else {
+        v.detail = "после перезапуска устройство называет версию " + shown(o.versionAfter) +
+                   ", а не " + o.expectedVersion + ": новое ПО может не работать";
+      }
       break;
     case TileLook::Failed:
       v.headline = "✗ ОШИБКА";
@@ -149,7 +154,8 @@ TileView writing(const line::PortMachine& m, const cli::Progress& p, double now)
 TileLook verdictLook(const Outcome& o) {
   switch (o.kind) {
     case Outcome::Kind::Updated:
-      return o.boot == Outcome::Boot::OtherVersion || o.boot == Outcome::Boot::Silent
+      return o.boot == Outcome::Boot::OtherVersion || o.boot == Outcome::Boot::Silent ||
+                         o.boot == Outcome::Boot::Unconfirmed
                  ? TileLook::Attention
                  : TileLook::Updated;
     case Outcome::Kind::TransferFailed:
