@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "elements/cp1251.h"
+#include "line/heard_answer.h"
 #include "probe/device_probe.h"
 
 namespace line {
@@ -20,7 +21,7 @@ cli::Outcome judgedBoot(Outcome updated, const std::optional<std::string>& desig
   updated.deviceAfter = elements::cp1251::toUtf8(designation.value_or(std::string()));
   updated.versionAfter = elements::cp1251::toUtf8(*version);
   updated.boot =
-      *version == editionVersion ? Outcome::Boot::Confirmed : Outcome::Boot::OtherVersion;
+      namesVersion(*version, editionVersion) ? Outcome::Boot::Confirmed : Outcome::Boot::OtherVersion;
   return updated;
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "line/boot_confirmation.h"
-#include "probe/device_probe.h"
 
 namespace line {
 
@@ -14,9 +13,15 @@ PortMachine::PortMachine(std::string port, std::string editionVersion, Timing ti
 
 PortMachine::Stage PortMachine::stage() const {
   if (out_ == Action::Update || updateDue_) return Stage::Updating;
-  if (occupant_ == Occupant::Booting) return Stage::AwaitingBoot;
+  if (halt_ != Halt::None) return Stage::Halted;
+  // A restart judged silent while a question is still out: whoever answers it may be the next
+  // board, so the port does not say "done" before it knows.
+  if (occupant_ == Occupant::Booting || (askedAt_ && askedAt_ == questionAtBootEnd_)) return Stage::AwaitingBoot;
   if (claimRefused_) return Stage::PortUnusable;
   if (away_) return unusableTold_ ? Stage::PortUnusable : Stage::WaitingForPort;
+  if (!answeredSinceOpen_ && occupant_ != Occupant::Nobody) {
+    return Stage::WaitingForDevice;
+  }
   switch (occupant_) {
     case Occupant::Ours:
       return Stage::DeviceDone;
@@ -40,13 +45,13 @@ PortMachine::Action PortMachine::next(double now) {
       return Action::CloseLine;
     }
   }
-  if (bootUntil_ && now >= *bootUntil_) bootOver();
+  if (bootUntil_ && now >= *bootUntil_) judgeBoot(nullptr);
   if (away_) {
     // Away longer than a loose contact: whoever was there has gone. A restarting device
     // may take the whole boot wait.
     if (awaySince_ && occupant_ != Occupant::Booting && now - *awaySince_ >= timing_.looseContact) {
       awaySince_.reset();
-      departed();
+      departed(!awayInRestart_);
     }
     if (now < nextLookAt_) return Action::None;
     out_ = Action::LookAtPort;
@@ -57,6 +62,9 @@ PortMachine::Action PortMachine::next(double now) {
     out_ = Action::Update;
     return out_;
   }
+  // A halted port keeps its line (a hang-up still tells that the device went) but sends
+  // nothing: the device on it may be a bootloader waiting for its image.
+  if (halt_ != Halt::None) return Action::None;
   return asking(now);
 }
 
@@ -69,26 +77,27 @@ PortMachine::Action PortMachine::asking(double now) {
     return out_;
   }
   if (askedAt_) {
-    const double within =
-        occupant_ == Occupant::Booting ? timing_.bootAnswerWithin : timing_.answerWithin;
-    if (now - *askedAt_ < within) return Action::None;
+    if (now - *askedAt_ < timing_.answerWithin) return Action::None;
     unanswered(now);
   }
   if (now < nextAskAt_) return Action::None;
   askedAt_ = now;
-  nextAskAt_ = now + (occupant_ == Occupant::Failed ? timing_.failedAskEvery : timing_.askEvery);
+  askWentOut_ = false;
   return Action::Ask;
 }
 
 void PortMachine::unanswered(double now) {
   askedAt_.reset();
+  gaveUpAt_ = now;
   oddAnswersInARow_ = 0;
   ++unansweredInARow_;
   nextAskAt_ = std::max(nextAskAt_, now);
-  // A restarting device may be silent for the whole boot wait, and a failed bootloader takes
-  // "VERS" as image data without a word: silence says nothing about either.
-  if (unansweredInARow_ >= 2 && (occupant_ == Occupant::Ours || occupant_ == Occupant::NotOurs)) {
-    departed();
+  // A restarting device may be silent for the whole boot wait, a failed bootloader takes
+  // "VERS" as image data without a word, and firmware that never answers stays silent: only
+  // a device that answered before has gone when it stops answering.
+  if (unansweredInARow_ >= 2 && answeredBefore_ &&
+      (occupant_ == Occupant::Ours || occupant_ == Occupant::NotOurs)) {
+    departed(true);
   }
 }
 
@@ -117,14 +126,13 @@ void PortMachine::looked(Presence presence, const std::string& reason, double no
       if (awaySince_ && occupant_ != Occupant::Booting &&
           now - *awaySince_ >= timing_.looseContact) {
         awaySince_.reset();
-        departed();
+        departed(!awayInRestart_);
       }
       nextAskAt_ = now;
       return;
     case Presence::Unusable:
       seen_ = true;
       claimRefused_ = false;
-      heldByOther_ = true;
       if (!unusableTold_ || reason != reason_) {
         reason_ = reason;
         unusableTold_ = true;
@@ -158,6 +166,8 @@ void PortMachine::lineOpened(const std::string& node, double now) {
     tell(Event::PortBack);
   }
   askedAt_.reset();
+  askWentOut_ = false;
+  answeredSinceOpen_ = false;
   unansweredInARow_ = 0;
   nextAskAt_ = now;
 }
@@ -172,9 +182,6 @@ void PortMachine::lineNotOpened(const std::string& reason, double now) {
   // The claim's reason is the one to show until a look says otherwise, or an open succeeds.
   if (!reason.empty()) {
     claimRefused_ = true;
-    // Only a holder the claim names (a busy port) hands a device over; an open that fails
-    // because the device went away from a port the system still lists does not.
-    if (reason.rfind("busy", 0) == 0) heldByOther_ = true;
     if (reason != reason_ || !unusableTold_) {
       reason_ = reason;
       unusableTold_ = true;
@@ -186,7 +193,10 @@ void PortMachine::lineNotOpened(const std::string& reason, double now) {
 
 void PortMachine::goAway(double now) {
   away_ = true;
-  if (!awaySince_) awaySince_ = now;
+  if (!awaySince_) {
+    awaySince_ = now;
+    awayInRestart_ = occupant_ == Occupant::Booting;
+  }
   askedAt_.reset();
   unansweredInARow_ = 0;
   oddAnswersInARow_ = 0;
@@ -195,6 +205,12 @@ void PortMachine::goAway(double now) {
 
 void PortMachine::lineGone(double now) {
   if (line_ != Line::Open || out_ == Action::Update) return;
+  // An update asked for in the same breath as the line went: nothing was written, and the
+  // device is asked afresh when the port is back.
+  if (updateDue_) {
+    updateDue_ = false;
+    --writesInARow_;
+  }
   letGo_ = true;
   goAway(now);
 }
@@ -203,85 +219,116 @@ void PortMachine::heard(const std::string& bytes, bool cut, bool asked, double n
   if (line_ != Line::Open || letGo_ || updateDue_ || out_ != Action::None || bytes.empty()) {
     return;
   }
-  if (!asked || !askedAt_) {
-    // A break on plugging in, a boot banner, a late answer to an ask given up on: nothing to
-    // judge a device by.
+  if (halt_ != Halt::None) {
+    unasked_ += bytes.size();
+    return;
+  }
+  if (asked && askedAt_) askWentOut_ = true;
+  const HeardAnswer a = readAnswer(bytes, cut);
+  // A reply that came before our question left (a break on plugging in, a boot banner, a late
+  // answer to a question given up on) answers nothing.
+  if (!askedAt_ || !askWentOut_) {
+    unaskedAnswer(a, bytes.size());
+    return;
+  }
+  // Noise answers nothing either: the question stays in flight, its answer may follow.
+  if (a.kind == HeardAnswer::Kind::Noise) {
     unasked_ += bytes.size();
     return;
   }
   askedAt_.reset();
   unansweredInARow_ = 0;
-  nextAskAt_ = std::max(nextAskAt_, now);
-  std::optional<Identity> id;
-  if (!cut) {
-    if (const auto found = probe::identification(bytes)) {
-      id = Identity{found->designation, found->version};
-    }
+  answeredBefore_ = true;
+  answeredSinceOpen_ = true;
+  nextAskAt_ = std::max(nextAskAt_, now + (occupant_ == Occupant::Failed ? timing_.failedAskEvery
+                                                                          : timing_.askEvery));
+  if (a.kind == HeardAnswer::Kind::Other) {
+    odd(a, bytes, cut, now);
+    return;
   }
-  // The first device heard after another program let go of the port is that program's: one
-  // that already runs this edition's version was just updated by it (a technician's run, a
-  // second watch) and is not written again.
-  const bool afterHolder = std::exchange(heldByOther_, false);
-  switch (occupant_) {
-    case Occupant::Nobody:
-      if (id && afterHolder && id->version == editionVersion_) {
-        known_ = *id;
-        occupant_ = Occupant::Ours;
-        return;
-      }
-      if (id) {
-        update(*id, bytes);
-        return;
-      }
-      if (++oddAnswersInARow_ < 2) {
-        nextAskAt_ = now;  // one odd answer may be noise: ask again at once
-        return;
-      }
-      {
-        Outcome o;
-        o.port = port_;
-        o.node = node_;
-        o.kind = Outcome::Kind::NotIdentified;
-        o.reason = Outcome::Reason::NotIdentified;
-        o.reply = bytes.substr(0, cli::kReplyShown);
-        o.replyLength = bytes.size();
-        o.replyNeverQuiet = cut;
-        occupant_ = Occupant::NotOurs;
-        oddAnswersInARow_ = 0;
-        verdict(o);
-      }
-      return;
-    case Occupant::NotOurs:
-      if (id) update(*id, bytes);
-      return;
-    case Occupant::Ours:
-      if (id && *id != known_) update(*id, bytes);
-      return;
-    case Occupant::Booting:
-      if (!id) return;
-      // A board of another designation is not the one restarting (it was swapped while the
-      // port was away): the updated one never named itself, and this one is new.
-      if (id->designation != updating_.designation) {
-        bootOver();
-        update(*id, bytes);
-        return;
-      }
-      confirm(*id);
-      return;
-    case Occupant::Failed:
-      // A device that keeps failing and restarting is not written for ever.
-      if (id && !(*id == known_ && failuresInARow_ >= 2)) update(*id, bytes);
-      return;
+  oddAnswersInARow_ = 0;
+  if (!namesVersion(a.received.version, editionVersion_)) {
+    oldVersion(a);
+    return;
+  }
+  // The edition's version: never written.
+  if (occupant_ == Occupant::Booting) {
+    judgeBoot(&a);
+    return;
+  }
+  if (occupant_ != Occupant::Ours || known_ != a.meant) changed();
+  occupant_ = Occupant::Ours;
+  known_ = a.meant;
+  recordedNotOurs_ = false;
+}
+
+void PortMachine::unaskedAnswer(const HeardAnswer& a, std::size_t size) {
+  unasked_ += size;
+  // An old version of ours that answers out of turn may be a slow bootloader answering a
+  // question given up on, which took the next one as image data: it is written neither now
+  // nor later, and asking again would feed it more.
+  if (a.kind == HeardAnswer::Kind::Ours && !namesVersion(a.received.version, editionVersion_) &&
+      occupant_ != Occupant::Booting) {
+    stopSending(Halt::LateAnswer);
   }
 }
 
-void PortMachine::update(const Identity& id, const std::string& reply) {
-  if (known_ && id != *known_) failuresInARow_ = 0;
-  updating_ = id;
-  updateFrom_ = reply;
-  updateDue_ = true;
+void PortMachine::odd(const HeardAnswer&, const std::string& bytes, bool cut, double now) {
+  // A restarting device may greet with a banner: its restart is judged by a name.
+  if (occupant_ == Occupant::Booting) return;
+  if (++oddAnswersInARow_ < 2) {
+    nextAskAt_ = now;  // one odd answer may be noise: ask again at once
+    return;
+  }
   oddAnswersInARow_ = 0;
+  if (occupant_ == Occupant::NotOurs && recordedNotOurs_) return;
+  Outcome o;
+  o.port = port_;
+  o.node = node_;
+  o.kind = Outcome::Kind::NotIdentified;
+  o.reason = Outcome::Reason::NotIdentified;
+  o.reply = bytes.substr(0, cli::kReplyShown);
+  o.replyLength = bytes.size();
+  o.replyNeverQuiet = cut;
+  occupant_ = Occupant::NotOurs;
+  known_.reset();
+  recordedNotOurs_ = true;
+  changed();
+  verdict(o);
+}
+
+void PortMachine::oldVersion(const HeardAnswer& a) {
+  // Within the restart's wait: the updated device's new firmware naming the old version, or
+  // the next board; its restart is unconfirmed either way, and the answer is written.
+  if (occupant_ == Occupant::Booting) judgeBoot(&a);
+  if (writesInARow_ >= kMaxWritesInARow) {
+    stopSending(Halt::WrittenOverAndOver);
+    return;
+  }
+  updating_ = a.meant;
+  updateFrom_ = a.fromWord;
+  updateDue_ = true;
+  ++writesInARow_;
+  oddAnswersInARow_ = 0;
+  recordedNotOurs_ = false;
   tell(Event::DeviceIdentified);
+}
+
+void PortMachine::stopSending(Halt why) {
+  halt_ = why;
+  askedAt_.reset();
+  tell(Event::Halted);
+}
+
+void PortMachine::goOn(double now) {
+  if (halt_ == Halt::None) return;
+  halt_ = Halt::None;
+  changed();
+  occupant_ = Occupant::Nobody;
+  known_.reset();
+  answeredBefore_ = false;
+  askedAt_.reset();
+  nextAskAt_ = now;
 }
 
 void PortMachine::updateEnded(const Outcome& o, double now) {
@@ -289,9 +336,11 @@ void PortMachine::updateEnded(const Outcome& o, double now) {
   out_ = Action::None;
   askedAt_.reset();
   unansweredInARow_ = 0;
+  answeredBefore_ = false;
   // The line went between the device's answer and its first block: nothing was written, and
   // whoever is there when the port is back is asked afresh.
   if (o.kind == Outcome::Kind::NotOpened || (o.kind == Outcome::Kind::LineGone && o.block < 0)) {
+    --writesInARow_;
     line_ = Line::Closed;
     goAway(now);
     return;
@@ -300,7 +349,6 @@ void PortMachine::updateEnded(const Outcome& o, double now) {
   switch (o.kind) {
     case Outcome::Kind::Updated:
       occupant_ = Occupant::Booting;
-      failuresInARow_ = 0;
       pending_ = o;
       pending_->expectedVersion = editionVersion_;
       bootUntil_ = now + timing_.bootWait;
@@ -315,7 +363,6 @@ void PortMachine::updateEnded(const Outcome& o, double now) {
       break;
   }
   occupant_ = Occupant::Failed;
-  ++failuresInARow_;
   nextAskAt_ = now + timing_.failedAskEvery;
   // The update's line went with the device, or stopped taking bytes: it is let go.
   if (o.kind == Outcome::Kind::LineGone || o.reason == Outcome::Reason::WriteFailed) {
@@ -325,19 +372,26 @@ void PortMachine::updateEnded(const Outcome& o, double now) {
   verdict(o);
 }
 
-void PortMachine::confirm(const Identity& id) {
-  const Outcome o = judgedBoot(*pending_, id.designation, id.version, editionVersion_);
-  known_ = id;
-  occupant_ = Occupant::Ours;
-  pending_.reset();
-  bootUntil_.reset();
-  verdict(o);
-}
-
-void PortMachine::bootOver() {
-  const Outcome o = judgedBoot(*pending_, std::nullopt, std::nullopt, editionVersion_);
-  // A device that names the new firmware a little late is still the one just updated.
-  known_ = Identity{updating_.designation, editionVersion_};
+void PortMachine::judgeBoot(const HeardAnswer* heard) {
+  Outcome o;
+  if (heard == nullptr) {
+    questionAtBootEnd_ = askedAt_;
+    o = judgedBoot(*pending_, std::nullopt, std::nullopt, editionVersion_);
+    // Firmware that names itself a little late names the edition's version.
+    known_ = Identity{updating_.designation, editionVersion_};
+  } else {
+    o = judgedBoot(*pending_, heard->received.designation, heard->received.version,
+                   editionVersion_);
+    // Only the updated board's designation with the edition's version confirms it; anything
+    // else may be the next board.
+    if (heard->meant.designation == updating_.designation &&
+        o.boot == Outcome::Boot::Confirmed) {
+      changed();
+    } else {
+      o.boot = Outcome::Boot::Unconfirmed;
+    }
+    known_ = heard->meant;
+  }
   occupant_ = Occupant::Ours;
   pending_.reset();
   bootUntil_.reset();
@@ -354,13 +408,18 @@ void PortMachine::interrupt(double) {
   verdict(o);
 }
 
-void PortMachine::departed() {
-  const bool someone = occupant_ != Occupant::Nobody;
+void PortMachine::departed(bool changedSign) {
+  const bool someone = occupant_ != Occupant::Nobody || halt_ != Halt::None;
   occupant_ = Occupant::Nobody;
   known_.reset();
-  failuresInARow_ = 0;
+  // A native USB device restarting takes its port away; one that takes longer than the boot
+  // wait may be the same device, still naming the old version.
+  if (changedSign) changed();
+  halt_ = Halt::None;
   oddAnswersInARow_ = 0;
   unansweredInARow_ = 0;
+  answeredBefore_ = false;
+  recordedNotOurs_ = false;
   if (someone) tell(Event::DeviceGone);
 }
 

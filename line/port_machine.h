@@ -6,46 +6,42 @@
 #include <string>
 
 #include "app/cli/outcome.h"
+#include "line/heard_answer.h"
 
 namespace line {
 
-// What a device of ours says it is, as received (code page 1251).
-struct Identity {
-  std::string designation;
-  std::string version;
-  friend bool operator==(const Identity&, const Identity&) = default;
-};
-
 // One watched port of a production line, and who is on it, decided from what the device says.
 //
-// On a line the adapter usually stays plugged and only the device at its far end changes, so
-// silence alone never makes a device new: the machine keeps the identity the device last
-// named (after an update, the one it named after its restart) and compares every answer with
-// it. The port is opened once and held (every open raises DTR and RTS, and many boards reset on
-// that); finding a device, updating it and watching for it to go all run on that one open.
+// On a line the adapter usually stays plugged and only the board at its far end changes. The
+// port is opened once and held (every open raises DTR and RTS, and many boards reset on that);
+// finding a device, updating it and watching for it to go all run on that one open. The rules
+// keep the line's promises, a higher one first: no harm, no device missed in silence, no loop,
+// true records, words as the device means them, fast.
 //
-//   same device   it names the identity last heard on the port, or stays silent
-//   new device    it names another designation or version: updated at once
-//   gone          two asks in a row unanswered, or the port away longer than a loose contact
-//                 (a port back sooner with the same device answering is the same device)
-//   restarting    after "PUSK", for the boot wait, silence and a port that vanishes and comes
-//                 back are the device restarting; the first identification of its designation
-//                 confirms the firmware it now runs (another designation is another board)
-//   failed        a device whose transfer failed may still sit there in the middle of an
-//                 image, taking every "VERS" as image data: it is asked seldom, nothing it
-//                 answers is recorded, and silence does not make it gone. Only the port going
-//                 away, or a device of ours naming itself (which a bootloader in the middle of an
-//                 image never does), ends it; a device with the same identity that fails again
-//                 is left alone until the port has gone away
-//   another's     the first device heard after another program let go of the port (a single
-//                 run, a second watch) that already names this edition's version was updated by
-//                 that program: it is the device on the port, not written again
-//   not ours      something that answers two asks in a row without naming a device of ours
-//                 (one odd answer may be noise: a break on plugging in, a boot banner) is
-//                 recorded once, then only watched until it has gone
-//
-// Only a whole answer to the machine's own "VERS" counts; bytes that arrive unasked are counted
-// and dropped. A reply cut because the device never went quiet names no device.
+// - One question at a time: "VERS" goes out only when none is in flight (answered, or its
+//   patience passed). A strict bootloader takes every byte after the question it answers as
+//   image data, so a second question to a device still preparing its answer would end up in
+//   its image.
+// - Answers are read as the device means them (HeardAnswer): trailing CR, LF, NUL and stray
+//   bytes around an answer change nothing. Bytes that come unasked are counted, never judged.
+// - A device of ours naming the edition's version is never written, wherever it came from.
+// - A device of ours naming any other version is written at once, with nothing between its
+//   answer and the image. During a restart's wait that answer may come from the updated
+//   device (new firmware that names the old version) or from the next board put on the
+//   fixture; nobody can tell, so the updated one's restart is recorded as unconfirmed and the
+//   answer is written.
+// - So that nothing is written over and over, a port that has written kMaxWritesInARow times
+//   with no sign that the device changed stops there: it sends nothing at all (the device
+//   waits for its image) and says why, until the port goes away or the operator goes on.
+// - An answer that comes after its question was given up on is never written into: if it
+//   names an old version the port stops the same way.
+// - A failed transfer may leave a bootloader mid-image: it is asked at the slow pace, silence
+//   never makes it gone, and an answer naming an old version (the next board of the batch,
+//   or the same one restarted) is written again, within the bound.
+// - Something that gives two whole answers in a row that name no device of ours is recorded
+//   once, and watched until it has gone.
+// - Gone: outside the restart's wait, two questions in a row unanswered by a device that
+//   answered, or the port away longer than a loose contact.
 //
 // Deterministic: the shell runs what next() asks for and reports back with the time; nothing
 // here reads a clock or touches a port.
@@ -56,14 +52,13 @@ class PortMachine {
     // A port that went away under a device is looked at more often while it may be a loose
     // contact, so that a short return is not missed between two looks.
     double lookEveryWhileAway = 0.1;
-    double askEvery = 0.75;  // from one "VERS" to the next while a device answers
-    // How long one "VERS" waits for its answer: the patience of a single run.
-    double answerWithin = 3.0;
-    // ...but while a device restarts: a question it gets before it is up is lost, and one it
-    // gets after is answered at once, so the next goes out soon.
-    double bootAnswerWithin = 1.0;
-    // A failed device takes every "VERS" as image data: fewer questions feed it less.
-    double failedAskEvery = 3.0;
+    double askEvery = 0.75;  // from an answer to the next "VERS"
+    // How long one "VERS" waits for its answer before the next may go out: longer than the
+    // slowest device takes to answer, or a slow strict bootloader would take the next one as
+    // image data.
+    double answerWithin = 4.0;
+    // A failed device may take every "VERS" as image data: fewer questions feed it less.
+    double failedAskEvery = 4.0;
     // A port that is back within this, with the same device answering, never went away.
     double looseContact = 2.0;
     // After "PUSK": how long the device may take to restart and name its new firmware.
@@ -72,15 +67,30 @@ class PortMachine {
     double reopenAfterRefusal = 1.0;
   };
 
+  // Updates in a row with no sign that the device changed, before the port stops writing.
+  static constexpr int kMaxWritesInARow = 3;
+
   enum class Stage {
     WaitingForPort,    // not there: looked at, never opened
     PortUnusable,      // there, but not ours to open: reason() says why
     WaitingForDevice,  // the line is held; nothing of ours has answered
     Updating,          // a device named itself and is being written
     AwaitingBoot,      // "PUSK" went out; waiting for the device to name its new firmware
-    DeviceDone,        // updated and confirmed (or warned): disconnect it
+    DeviceDone,        // the device runs the edition's version (or was updated): disconnect it
     DeviceFailed,      // its update failed: disconnect it
     DeviceNotOurs,     // something answered that is not ours
+    Halted,            // nothing is sent until the operator goes on: halt() says why
+  };
+
+  // Why a port stopped sending.
+  enum class Halt {
+    None,
+    // Written kMaxWritesInARow times and the port still hears an old version: new firmware
+    // that names the old version, or a device that keeps failing.
+    WrittenOverAndOver,
+    // An old version answered after its question was given up on: a device slower than the
+    // line's patience, which may have taken the next question as image data.
+    LateAnswer,
   };
 
   enum class Action {
@@ -100,6 +110,7 @@ class PortMachine {
     DeviceIdentified,  // an update starts
     Verdict,           // lastVerdict() holds a verdict to show and record
     DeviceGone,        // the device on the port has gone; the next one is new
+    Halted,            // the port stopped sending: halt() says why
   };
 
   enum class Presence { Absent, Unusable, Free };
@@ -127,19 +138,26 @@ class PortMachine {
   void updateEnded(const cli::Outcome& o, double now);
   // Ctrl+C: a verdict still waiting for the device's restart is given now.
   void interrupt(double now);
+  // The operator has seen to a halted port (taken the device away, put the next one on):
+  // it is asked again.
+  void goOn(double now);
 
   const std::string& port() const { return port_; }
   Stage stage() const;
+  Halt halt() const { return halt_; }
   const std::string& node() const { return node_; }
   const std::string& reason() const { return reason_; }
   bool lineOpen() const { return line_ == Line::Open; }
-  // Action::Update: the reply the device named itself with.
+  // Action::Update: the reply the device named itself with, from the identification word on.
   const std::string& updateFrom() const { return updateFrom_; }
   const std::optional<cli::Outcome>& lastVerdict() const { return lastVerdict_; }
-  // The identity the device on the port named last (after an update: after its restart).
+  // The identity the device on the port named last (after an update: after its restart), as
+  // the device means it.
   const std::optional<Identity>& known() const { return known_; }
   // Bytes that came without being asked for, dropped.
   std::size_t unaskedBytes() const { return unasked_; }
+  // Updates started since the last sign that the device on the port changed.
+  int writesInARow() const { return writesInARow_; }
 
  private:
   enum class Line { Closed, Opening, Open };
@@ -147,11 +165,16 @@ class PortMachine {
 
   Action asking(double now);
   void unanswered(double now);
-  void update(const Identity& id, const std::string& reply);
-  void confirm(const Identity& id);
-  void bootOver();
+  void unaskedAnswer(const HeardAnswer& a, std::size_t size);
+  void odd(const HeardAnswer& a, const std::string& bytes, bool cut, double now);
+  void oldVersion(const HeardAnswer& a);
+  void stopSending(Halt why);
+  // `heard`: what named itself within the restart's wait; null when the wait ran out.
+  void judgeBoot(const HeardAnswer* heard);
   void goAway(double now);
-  void departed();
+  // `changedSign`: whatever comes next is surely another device (or the operator's).
+  void departed(bool changedSign);
+  void changed() { writesInARow_ = 0; }
   void verdict(const cli::Outcome& o);
   // Named so that the header can be read where Qt's "emit" keyword is defined.
   void tell(Event e) {
@@ -174,26 +197,36 @@ class PortMachine {
   bool vanishedTold_ = false;
   bool unusableTold_ = false;
   bool claimRefused_ = false;  // the reason shown came from a refused claim
-  bool heldByOther_ = false;   // another program held the port since the last answer
   double nextOpenAt_ = 0;
   double nextLookAt_ = 0;
   std::optional<double> awaySince_;  // when a held line was lost, for the loose contact
+  bool awayInRestart_ = false;       // ...while the device restarted
 
-  // Asking.
+  // Asking: at most one question in flight.
   std::optional<double> askedAt_;  // the "VERS" now waiting for its answer
+  bool askWentOut_ = false;        // ...and the line has said it went out
+  std::optional<double> gaveUpAt_;  // the last question given up on
   double nextAskAt_ = 0;
   int unansweredInARow_ = 0;
-  int oddAnswersInARow_ = 0;  // answers that name no device, while nobody is known
+  int oddAnswersInARow_ = 0;  // whole answers that name no device of ours
   std::size_t unasked_ = 0;
 
   // Who is on the port.
   Occupant occupant_ = Occupant::Nobody;
+  bool answeredBefore_ = false;  // the occupant has answered a question
+  // ...since the line was opened: a port back from away shows no device as done (or not ours)
+  // until it answers again, for the board behind it may be another.
+  bool answeredSinceOpen_ = false;
+  bool recordedNotOurs_ = false;
   std::optional<Identity> known_;
   Identity updating_;  // the identity the device named before the update under way
   std::string updateFrom_;
   std::optional<double> bootUntil_;
+  // The question out when the restart was judged silent.
+  std::optional<double> questionAtBootEnd_;
   std::optional<cli::Outcome> pending_;  // an update's verdict waiting for the restart
-  int failuresInARow_ = 0;               // of the identity in known_, while the port stays
+  int writesInARow_ = 0;
+  Halt halt_ = Halt::None;
   std::optional<cli::Outcome> lastVerdict_;
 };
 

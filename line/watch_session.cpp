@@ -73,6 +73,9 @@ void WatchSession::told(const Station::Port& p, PortMachine::Event e) {
     case PortMachine::Event::Verdict:
       view_.event(cli::describe(*p.machine.lastVerdict()));
       break;
+    case PortMachine::Event::Halted:
+      view_.event(port + ": CHECK: " + cli::haltText(p.machine.halt()));
+      break;
   }
 }
 

@@ -14,6 +14,24 @@ std::string verdictText(const Outcome& o) {
 }
 }  // namespace
 
+std::string haltText(line::PortMachine::Halt halt) {
+  using Halt = line::PortMachine::Halt;
+  switch (halt) {
+    case Halt::WrittenOverAndOver:
+      return "written " + std::to_string(line::PortMachine::kMaxWritesInARow) +
+             " times in a row and the port still hears an old version (new firmware that "
+             "names the old version, or a device that does not take the image); nothing more "
+             "is sent: take the device away and check it, then press Enter";
+    case Halt::LateAnswer:
+      return "a device answered after its question was given up on and may have taken the "
+             "next one as image data; nothing more is sent: take it away, put it back, then "
+             "press Enter";
+    case Halt::None:
+      break;
+  }
+  return {};
+}
+
 std::string watchLineText(const WatchLine& line, double now) {
   using Stage = line::PortMachine::Stage;
   const line::PortMachine& w = *line.machine;
@@ -43,6 +61,9 @@ std::string watchLineText(const WatchLine& line, double now) {
       break;
     case Stage::DeviceNotOurs:
       state = "not a device of ours: disconnect it";
+      break;
+    case Stage::Halted:
+      state = "CHECK: " + haltText(w.halt());
       break;
   }
   std::string text = w.port() + "  " + state;

@@ -43,6 +43,9 @@ class WatchView {
 // The text cut to at most `columns` characters (UTF-8 aware); whole when columns is 0.
 std::string fitted(const std::string& text, int columns);
 
+// Why a port stopped sending, and what the operator does.
+std::string haltText(line::PortMachine::Halt halt);
+
 // "COM7  waiting for a device  (last: updated (device A1, firmware 8.5), ...)".
 std::string watchLineText(const WatchLine& line, double now);
 

@@ -149,6 +149,23 @@ TileView writing(const line::PortMachine& m, const cli::Progress& p, double now)
   return v;
 }
 
+// Why a port stopped sending: it waits for the operator.
+std::string haltDetail(line::PortMachine::Halt halt) {
+  switch (halt) {
+    case line::PortMachine::Halt::WrittenOverAndOver:
+      return "записано " + std::to_string(line::PortMachine::kMaxWritesInARow) +
+             " раза подряд, а порт снова слышит старую версию: новое ПО называет старую "
+             "версию или устройство не принимает запись; устройству больше ничего не "
+             "посылается";
+    case line::PortMachine::Halt::LateAnswer:
+      return "устройство ответило после того, как вопрос был оставлен, и могло принять "
+             "следующий вопрос за данные ПО; ему больше ничего не посылается";
+    case line::PortMachine::Halt::None:
+      break;
+  }
+  return {};
+}
+
 }  // namespace
 
 TileLook verdictLook(const Outcome& o) {
@@ -203,6 +220,12 @@ TileView tileView(const line::PortMachine& m, const cli::Progress& p, double now
         v.device = deviceLine(cp::toUtf8(m.known()->designation), cp::toUtf8(m.known()->version),
                               {}, true);
       }
+      return v;
+    case Stage::Halted:
+      v.look = TileLook::Attention;
+      v.headline = "⚠ ПРОВЕРЬТЕ";
+      v.activity = "Запись остановлена: снимите устройство, затем нажмите на плитку";
+      v.detail = haltDetail(m.halt());
       return v;
     case Stage::DeviceDone:
     case Stage::DeviceFailed:

@@ -1,0 +1,153 @@
+// Line days in bulk, or one day replayed with its trace.
+//   line_days [--days N] [--from SEED] [--threads T] [--answer-within S]
+//   line_days --seed SEED --trace
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "line_day.h"
+
+namespace {
+
+struct Totals {
+  long days = 0, boards = 0, needing = 0, updated = 0, failed = 0, halted = 0, writes = 0,
+       rewrites = 0;
+  long harmed = 0, missed = 0, overAndOver = 0, falseRecords = 0, missingRecords = 0,
+       lookAlike = 0, badDays = 0;
+  std::vector<double> connect;
+  std::vector<std::uint64_t> badSeeds;
+
+  void add(const linedays::DayReport& r) {
+    ++days;
+    boards += r.boards;
+    needing += r.needingImage;
+    updated += r.updated;
+    failed += r.failedOnRecord;
+    halted += r.haltedOnScreen;
+    writes += r.writes;
+    rewrites += r.rewrites;
+    harmed += r.harmed;
+    missed += r.missedInSilence;
+    overAndOver += r.writtenOverAndOver;
+    falseRecords += r.falseRecords;
+    missingRecords += r.missingRecords;
+    lookAlike += r.lookAlikeConfirmations;
+    connect.insert(connect.end(), r.connectToFirstBlock.begin(), r.connectToFirstBlock.end());
+    if (!r.good()) {
+      ++badDays;
+      if (badSeeds.size() < 20) badSeeds.push_back(r.seed);
+    }
+  }
+};
+
+double percentile(std::vector<double>& v, double p) {
+  if (v.empty()) return 0;
+  const auto k = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1));
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(k), v.end());
+  return v[k];
+}
+
+double perMillion(long n, long of) {
+  return of == 0 ? 0 : 1e6 * static_cast<double>(n) / static_cast<double>(of);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long days = 1000000;
+  std::uint64_t from = 1;
+  std::uint64_t seed = 0;
+  bool trace = false;
+  unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  linedays::DayOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const char* v = i + 1 < argc ? argv[i + 1] : "";
+    if (a == "--days") {
+      days = std::atol(v), ++i;
+    } else if (a == "--from") {
+      from = std::strtoull(v, nullptr, 10), ++i;
+    } else if (a == "--seed") {
+      seed = std::strtoull(v, nullptr, 10), ++i;
+    } else if (a == "--threads") {
+      threads = static_cast<unsigned>(std::max(1, std::atoi(v))), ++i;
+    } else if (a == "--answer-within") {
+      options.answerWithin = std::atof(v), ++i;
+    } else if (a == "--trace") {
+      trace = true;
+    } else {
+      std::fprintf(stderr,
+                   "usage: line_days [--days N] [--from SEED] [--threads T] [--answer-within S]\n"
+                   "       line_days --seed SEED [--trace]\n");
+      return 64;
+    }
+  }
+  if (seed != 0) {
+    options.trace = trace;
+    const linedays::DayReport r = linedays::runDay(seed, options);
+    std::fputs(r.trace.c_str(), stdout);
+    for (const std::string& v : r.violations) std::printf("VIOLATION %s\n", v.c_str());
+    std::printf("day %llu: %d boards, %d updated, %s\n", static_cast<unsigned long long>(seed),
+                r.boards, r.updated, r.good() ? "every promise kept" : "promises broken");
+    return r.good() ? 0 : 1;
+  }
+
+  Totals total;
+  std::mutex mutex;
+  std::atomic<long> next{0};
+  std::vector<std::thread> pool;
+  for (unsigned k = 0; k < threads; ++k) {
+    pool.emplace_back([&] {
+      Totals mine;
+      for (long i; (i = next++) < days;) {
+        mine.add(linedays::runDay(from + static_cast<std::uint64_t>(i), options));
+      }
+      std::lock_guard lock(mutex);
+      total.days += mine.days;
+      total.boards += mine.boards;
+      total.needing += mine.needing;
+      total.updated += mine.updated;
+      total.failed += mine.failed;
+      total.halted += mine.halted;
+      total.writes += mine.writes;
+      total.rewrites += mine.rewrites;
+      total.harmed += mine.harmed;
+      total.missed += mine.missed;
+      total.overAndOver += mine.overAndOver;
+      total.falseRecords += mine.falseRecords;
+      total.missingRecords += mine.missingRecords;
+      total.lookAlike += mine.lookAlike;
+      total.badDays += mine.badDays;
+      total.connect.insert(total.connect.end(), mine.connect.begin(), mine.connect.end());
+      total.badSeeds.insert(total.badSeeds.end(), mine.badSeeds.begin(), mine.badSeeds.end());
+    });
+  }
+  for (auto& t : pool) t.join();
+
+  const long b = total.boards;
+  std::printf("%ld line days, %ld boards (%ld needing the image), answer patience %.2f s\n",
+              total.days, b, total.needing, options.answerWithin);
+  std::printf("  updated %ld, failed on record %ld, halted with words %ld; %ld writes, %ld "
+              "beyond a board's first\n",
+              total.updated, total.failed, total.halted, total.writes, total.rewrites);
+  std::printf("  per million boards: harmed %.1f, missed in silence %.1f, written over and over "
+              "%.1f, false records %.1f, missing records %.1f (look-alike confirmations %.1f)\n",
+              perMillion(total.harmed, b), perMillion(total.missed, b),
+              perMillion(total.overAndOver, b), perMillion(total.falseRecords, b),
+              perMillion(total.missingRecords, b), perMillion(total.lookAlike, b));
+  std::printf("  connect -> first block (%zu boards answering within 50 ms on a plugged adapter): "
+              "median %.2f s, p99 %.2f s, max %.2f s\n",
+              total.connect.size(), percentile(total.connect, 0.5),
+              percentile(total.connect, 0.99), percentile(total.connect, 1.0));
+  std::printf("  days that broke a promise: %ld\n", total.badDays);
+  for (std::uint64_t s : total.badSeeds) {
+    std::printf("    %s\n", linedays::replayCommand(s).c_str());
+  }
+  return total.badDays == 0 ? 0 : 1;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace linedays {
+
+// What one simulated line day did to its boards and its records. A day is drawn whole from its
+// seed: the fixture (an adapter that stays plugged, or native USB boards whose port comes and
+// goes with them), the operator, the boards with their latencies, firmware, faults and noise,
+// another program holding the port, Ctrl+C. The real port machine runs it on virtual time; the
+// world plays its shell and every device, and judges the promises at the devices and in the
+// records.
+struct DayReport {
+  std::uint64_t seed = 0;
+  int boards = 0;
+  int needingImage = 0;  // boards of ours that named an old version
+  int updated = 0;       // ...that got the image whole, then "PUSK"
+  int failedOnRecord = 0;
+  int haltedOnScreen = 0;  // boards the port stopped for and said why
+  int writes = 0;
+  int rewrites = 0;  // writes beyond a board's first
+
+  // Broken promises; a good day has none.
+  int harmed = 0;            // boards that got a byte they must never get
+  int missedInSilence = 0;   // boards that needed the image, got none, and nothing said why
+  int writtenOverAndOver = 0;
+  int falseRecords = 0;
+  int missingRecords = 0;
+  // Restarts recorded as confirmed from a board that only looked like the updated one (the
+  // next board, already at the edition's version, put on within the boot wait): what was
+  // known was true, the board was another.
+  int lookAlikeConfirmations = 0;
+
+  // From a board of ours, answering within 50 ms, put on a plugged adapter, to its first block.
+  std::vector<double> connectToFirstBlock;
+  std::vector<std::string> violations;  // each broken promise in words
+  std::string trace;                    // what happened, when asked for
+
+  bool good() const { return violations.empty(); }
+};
+
+struct DayOptions {
+  bool trace = false;
+  double answerWithin = 4.0;  // the port machine's patience for one question
+};
+
+DayReport runDay(std::uint64_t seed, const DayOptions& options = {});
+
+// The command that replays a day with its trace.
+std::string replayCommand(std::uint64_t seed);
+
+}  // namespace linedays
