@@ -44,6 +44,8 @@ Station::Port::~Port() = default;
 
 Station::Station(StationSettings settings) : s_(std::move(settings)), discover_(s_.ports.empty()) {
   timing_.bootWait = s_.bootWait;
+  timing_.answerWithin = s_.answerWithin;
+  timing_.failedAskEvery = std::max(timing_.failedAskEvery, s_.answerWithin);
   for (const std::string& port : s_.ports) add(port);
   // Opening a port can reset what is connected to it: one that is there at the start is left
   // alone unless named, until it has gone away and come back.
@@ -180,6 +182,9 @@ void Station::serve(Port& p, double now) {
         break;
       }
       case PortMachine::Action::OpenLine:
+        // The old line lets go before the new one claims the port: an open that met our own
+        // exclusive mark would take the port for another program's.
+        p.line.reset();
         p.line = std::make_unique<HeldLine>(p.machine.port(), serial::systemBackend,
                                             firmware::image(), s_.now);
         return;
@@ -191,7 +196,17 @@ void Station::serve(Port& p, double now) {
         break;
       case PortMachine::Action::Update:
         p.updateAdapter = p.adapter;
-        if (p.line) p.line->update(p.machine.updateFrom());
+        if (p.line) {
+          p.line->update(p.machine.updateFrom());
+        } else {
+          // Nothing to write on: the update ends before its first block, and the port is
+          // looked at again.
+          Outcome o;
+          o.port = p.machine.port();
+          o.kind = Outcome::Kind::NotOpened;
+          o.reason = Outcome::Reason::NotOpened;
+          p.machine.updateEnded(o, now);
+        }
         return;
     }
   }
@@ -206,6 +221,17 @@ void Station::step() {
   for (std::size_t i = 0; i < ports_.size(); ++i) serve(*ports_[i], now);
   if (stopped()) {
     for (auto& p : ports_) p->line.reset();
+  }
+}
+
+void Station::goOn() {
+  const double now = s_.now();
+  for (auto& p : ports_) p->machine.goOn(now);
+}
+
+void Station::goOn(const Port& port) {
+  for (auto& p : ports_) {
+    if (p.get() == &port) p->machine.goOn(s_.now());
   }
 }
 

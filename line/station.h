@@ -23,6 +23,9 @@ struct StationSettings {
   // After "PUSK": how long the device may take to restart and name its new firmware.
   double bootWait = 10.0;
   std::function<double()> now;
+  // How long one "VERS" waits for its answer before the next may go out: longer than the
+  // slowest board of the line takes to answer.
+  double answerWithin = 4.0;
 };
 
 // A production line's station: a machine and a held line per watched port, the log, the
@@ -62,6 +65,9 @@ class Station {
   void interrupt();
   // True once a stop was asked for and no transfer is under way any more.
   bool stopped() const;
+  // The operator has seen to the halted ports (or to one): they are asked again.
+  void goOn();
+  void goOn(const Port& port);
   bool stopping() const { return stopping_; }
 
   const std::vector<std::unique_ptr<Port>>& ports() const { return ports_; }

@@ -28,7 +28,7 @@ class WatchSession {
   explicit WatchSession(const WatchSettings& s)
       : s_(s),
         view_(stderr, cli::standardErrorIsTerminal()),
-        station_({s.ports, s.recorder, s.bootWait, s.now}) {
+        station_({s.ports, s.recorder, s.bootWait, s.now, s.answerWithin}) {
     station_.onEvent = [this](const Station::Port& p, PortMachine::Event e) { told(p, e); };
     station_.onPortAdded = [this](const Station::Port& p) {
       view_.event(p.machine.port() + ": port appeared; watching it");

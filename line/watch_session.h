@@ -17,6 +17,8 @@ struct WatchSettings {
   // After "PUSK": how long the device may take to restart and name its new firmware.
   double bootWait = 10.0;
   std::function<double()> now;
+  // How long one "VERS" waits for its answer (see PortMachine::Timing).
+  double answerWithin = 4.0;
 };
 
 // --watch: every watched port held and judged by its own machine (see PortMachine), until

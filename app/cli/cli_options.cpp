@@ -1,5 +1,6 @@
 #include "app/cli/cli_options.h"
 
+#include <algorithm>
 #include <set>
 
 #include "link/port_name.h"
@@ -38,6 +39,20 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
       }
       o.bootWaitSeconds = seconds;
       o.bootWaitGiven = true;
+    } else if (a == "--answer-within") {
+      if (i + 1 >= args.size()) return {std::nullopt, "--answer-within needs seconds"};
+      const std::string& text = args[++i];
+      // Seconds with at most one decimal, 0.1 to 60: the answers of a line's boards.
+      const bool shape = !text.empty() && text.size() <= 4 &&
+                         text.find_first_not_of("0123456789.") == std::string::npos &&
+                         std::count(text.begin(), text.end(), '.') <= 1 && text.front() != '.' &&
+                         text.back() != '.';
+      const double seconds = shape ? std::stod(text) : 0;
+      if (seconds < 0.1 || seconds > 60) {
+        return {std::nullopt, "--answer-within takes seconds from 0.1 to 60, such as 4 or 0.5"};
+      }
+      o.answerWithinSeconds = seconds;
+      o.answerWithinGiven = true;
     } else if (a == "--log" || a.rfind("--log=", 0) == 0) {
       if (a == "--log") {
         if (i + 1 >= args.size()) return {std::nullopt, "--log needs a file name"};
@@ -78,6 +93,7 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
     return {std::nullopt, "--confirm goes with --port and an update (the watch always confirms)"};
   if (o.bootWaitGiven && !o.watch && !o.confirm)
     return {std::nullopt, "--boot-wait needs --watch or --confirm"};
+  if (o.answerWithinGiven && !o.watch) return {std::nullopt, "--answer-within needs --watch"};
   return {o, {}};
 }
 
@@ -90,7 +106,8 @@ std::string usageText(const std::string& program) {
          "FILE]\n"
          "       " +
          program +
-         " --watch [--port NAME ...] [--boot-wait S] [--json] [--log FILE]\n"
+         " --watch [--port NAME ...] [--boot-wait S] [--answer-within S] [--json] [--log "
+         "FILE]\n"
          "\n"
          "Writes this edition's built-in firmware image into Quorvandell devices.\n"
          "\n"
@@ -110,6 +127,12 @@ std::string usageText(const std::string& program) {
          "update\n"
          "                  to restart and name its new firmware (default 10 s, whole seconds 1\n"
          "                  to 600)\n"
+         "  --answer-within S\n"
+         "                  with --watch: how long one VERS waits for its answer before the next\n"
+         "                  may go out (default 4 s, 0.1 to 60). Give at least the time the\n"
+         "                  line's slowest board takes to answer: a strict bootloader takes a\n"
+         "                  question asked while it prepares its answer as image data. Shorter\n"
+         "                  finds a board sooner after it is put on\n"
          "  --log FILE      append one JSON line per run that met a device to FILE, each on the\n"
          "                  disk before the next device is touched; a log that cannot be written\n"
          "                  stops the program before it touches another device (exit 74)\n"

@@ -20,6 +20,11 @@ struct Options {
   double bootWaitSeconds = 10.0;
   bool confirm = false;
   bool bootWaitGiven = false;
+  // The watch: how long one "VERS" waits for its answer before the next may go out. Longer
+  // than the slowest board of the line answers, or a strict bootloader takes the next question
+  // as image data; shorter finds a board sooner after it is put on.
+  double answerWithinSeconds = 4.0;
+  bool answerWithinGiven = false;
   // Append a record of every run that met a device to this file.
   std::string logPath;
   std::vector<std::string> ports;

@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
   }
   if (options.watch) {
     return line::watchPorts({program, options.ports, options.json, recorder.get(),
-                             options.bootWaitSeconds, secondsNow});
+                             options.bootWaitSeconds, secondsNow, options.answerWithinSeconds});
   }
   return updatePorts(program, options, recorder.get());
 }

@@ -99,10 +99,20 @@ TEST(LineTileView, SaysWhatHappensOnThePortAndWhatToDo) {
        "Устройство A1: 8.4 → …", ""},
       {"updated and confirmed", [](Road& r) { r.restarted(kNew); }, TileLook::Updated,
        "✓ ОБНОВЛЕНО", "Готово: отключите устройство", "Устройство A1: 8.4 → 8.5", ""},
-      {"runs another version", [](Road& r) { r.restarted("QUORVANDELL A1 8.3"); },
-       TileLook::Attention, "⚠ ПРОВЕРЬТЕ", "Готово: отключите устройство",
-       "Устройство A1: 8.4 → 8.3",
-       "после перезапуска устройство называет версию 8.3, а не 8.5: новое ПО может не работать"},
+      // The updated board or the next one: written again at once.
+      {"an old version after the restart", [](Road& r) { r.restarted("QUORVANDELL A1 8.3"); },
+       TileLook::Working, "ОПОЗНАНО", "Устройство опознано; запись начинается — не отключайте",
+       "Устройство A1: 8.3", ""},
+      {"an old version out of turn",
+       [](Road& r) {
+         r.opened();
+         r.expect(PortMachine::Action::Ask);
+         r.m.heard(kOld, false, false, r.t);
+       },
+       TileLook::Attention, "⚠ ПРОВЕРЬТЕ",
+       "Запись остановлена: снимите устройство, затем нажмите на плитку", "",
+       "устройство ответило после того, как вопрос был оставлен, и могло принять следующий "
+       "вопрос за данные ПО; ему больше ничего не посылается"},
       {"wrong reply",
        [](Road& r) { r.ended(Outcome::Kind::TransferFailed, Outcome::Reason::WrongReply); },
        TileLook::Failed, "✗ ОШИБКА", "Ошибка записи: отключите устройство", "Устройство A1: 8.4",
@@ -159,7 +169,7 @@ TEST(LineTileView, AVerdictStaysAsThePreviousOneWhileTheNextDeviceIsAwaited) {
   // The device goes: two questions unanswered.
   for (int asked = 0; asked < 2; ++asked) {
     road.expect(PortMachine::Action::Ask);
-    road.t += 3.5;
+    road.t += 4.5;
   }
   road.m.next(road.t);
   ASSERT_EQ(road.m.stage(), PortMachine::Stage::WaitingForDevice);

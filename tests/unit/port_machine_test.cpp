@@ -268,7 +268,7 @@ std::vector<Case> cases() {
                30,
                2,
                {K::Updated, K::Updated},
-               {Boot::Silent, Boot::Confirmed},
+               {Boot::Unconfirmed, Boot::Confirmed},
                2});
   c.push_back({"the new firmware names the old version",
                [](double t, const Bench& b) {
@@ -277,9 +277,9 @@ std::vector<Case> cases() {
                  return d.at(t, b, 0);
                },
                40,
-               1,
-               {K::Updated},
-               {Boot::OtherVersion},
+               3,
+               {K::Updated, K::Updated, K::Updated},
+               {Boot::Unconfirmed, Boot::Unconfirmed, Boot::Unconfirmed},
                1});
   c.push_back({"the new firmware never answers; a new older device 12 s after PUSK",
                [](double t, const Bench& b) {
@@ -385,16 +385,17 @@ std::vector<Case> cases() {
                {K::Updated},
                {Boot::Confirmed},
                1});
-  c.push_back({"a listed port whose open fails while no device is behind it, then a device",
+  c.push_back({"a listed port whose open fails while no device is behind it, then a device "
+               "already at the edition's version",
                [](double t, const Bench&) {
                  FarEnd f = t < 5 ? silent() : answering(kNew);
                  if (t < 5) f.refusal = "GetCommState \\\\.\\COM12: error 1";
                  return f;
                },
                20,
-               1,
-               {K::Updated},
-               {Boot::Confirmed},
+               0,
+               {},
+               {},
                1});
   c.push_back({"the line hangs up after an update; another device answers on the returned port",
                [](double t, const Bench& b) {
@@ -466,26 +467,54 @@ TEST(PortMachine, ACutReplyNamesNoDevice) {
   EXPECT_TRUE(b.verdicts[0].replyNeverQuiet);
 }
 
-// Bytes nobody asked for are dropped and counted, whatever they say.
-TEST(PortMachine, UnaskedBytesAreCountedNotJudged) {
-  Bench b([](double, const Bench&) { return silent(); });
-  b.run(0.5);
-  b.machine.heard(kOld, false, false, b.t);
-  b.run(b.t + 0.1);
-  EXPECT_TRUE(b.updated.empty());
-  EXPECT_TRUE(b.verdicts.empty());
-  EXPECT_EQ(b.machine.unaskedBytes(), kOld.size());
+// Bytes nobody asked for are dropped and counted. An old version of ours among them may be a
+// slow bootloader answering a question given up on, now waiting for its image: the port sends
+// nothing more until the operator has seen to it.
+TEST(PortMachine, UnaskedBytesAreCountedAndAnUnaskedOldVersionHaltsThePort) {
+  const struct {
+    std::string bytes;
+    PortMachine::Stage stage;
+  } cases[] = {
+      {std::string(200, 'b'), PortMachine::Stage::WaitingForDevice},
+      {kNew, PortMachine::Stage::WaitingForDevice},
+      {kOld, PortMachine::Stage::Halted},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    Bench b([](double, const Bench&) { return silent(); });
+    b.run(0.5);
+    b.machine.heard(c.bytes, false, false, b.t);
+    b.run(b.t + 0.1);
+    EXPECT_TRUE(b.updated.empty());
+    EXPECT_TRUE(b.verdicts.empty());
+    EXPECT_EQ(b.machine.unaskedBytes(), c.bytes.size());
+    EXPECT_EQ(b.machine.stage(), c.stage);
+    const int asks = b.asks;
+    b.run(b.t + 20);
+    if (c.stage == PortMachine::Stage::Halted) {
+      EXPECT_EQ(b.asks, asks);
+    }
+  }
 }
 
-// A device that fails, restarts into its bootloader and names itself again is written once
-// more, but not for ever.
-TEST(PortMachine, ADeviceThatKeepsFailingIsNotWrittenForEver) {
+// A device that fails, restarts into its bootloader and names itself again is written again,
+// as the next board of its batch would be, but not for ever: the port stops and says so, and
+// goes on when the operator has seen to it.
+TEST(PortMachine, ADeviceThatKeepsFailingIsWrittenABoundedNumberOfTimes) {
   Bench b([](double, const Bench&) { return answering(kOld); });
   b.updateResult = [](const std::string&) { return Outcome::Kind::TransferFailed; };
   b.run(120);
-  EXPECT_EQ(b.updated.size(), 2u);
-  EXPECT_EQ(b.kinds(), (std::vector<Outcome::Kind>{Outcome::Kind::TransferFailed,
-                                                   Outcome::Kind::TransferFailed}));
+  const auto bound = static_cast<std::size_t>(PortMachine::kMaxWritesInARow);
+  EXPECT_EQ(b.updated.size(), bound);
+  EXPECT_EQ(b.kinds(), std::vector<Outcome::Kind>(bound, Outcome::Kind::TransferFailed));
+  EXPECT_EQ(b.machine.stage(), PortMachine::Stage::Halted);
+  EXPECT_EQ(b.machine.halt(), PortMachine::Halt::WrittenOverAndOver);
+  const int asks = b.asks;
+  b.run(150);
+  EXPECT_EQ(b.asks, asks) << "a halted port sends nothing";
+  b.machine.goOn(b.t);
+  b.run(160);
+  EXPECT_GT(b.updated.size(), bound);
 }
 
 // A failed bootloader is asked seldom: every "VERS" is image data to it.
@@ -497,7 +526,7 @@ TEST(PortMachine, AFailedDeviceIsAskedAtTheSlowPace) {
   b.run(2.5);
   const int asksAtFailure = b.asks;
   b.run(32.5);
-  EXPECT_LE(b.asks - asksAtFailure, 11);  // one every 3 s
+  EXPECT_LE(b.asks - asksAtFailure, 8);  // one every 4 s
   EXPECT_EQ(b.kinds(), std::vector<Outcome::Kind>{Outcome::Kind::TransferFailed});
 }
 
@@ -586,8 +615,9 @@ namespace {
 // The line goes between the device's answer and its first block: nothing was written, so
 // nothing is recorded, and the device is asked afresh once the port is back.
 TEST(PortMachine, ALineLostBeforeTheFirstBlockIsNoVerdict) {
+  // Nothing was written: the device still names the old version until its real update.
   Bench b([](double t, const Bench& bench) {
-    return Device{}.at(t, bench, bench.updated.size() > 1 ? 1 : 0);
+    return bench.updated.size() < 2 ? answering(kOld) : Device{}.at(t, bench, 1);
   });
   b.run(0.3);
   ASSERT_EQ(b.updated.size(), 1u);
