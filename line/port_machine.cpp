@@ -301,6 +301,9 @@ void PortMachine::oldVersion(const HeardAnswer& a) {
   // Within the restart's wait: the updated device's new firmware naming the old version, or
   // the next board; its restart is unconfirmed either way, and the answer is written.
   if (occupant_ == Occupant::Booting) judgeBoot(&a);
+  // The device written last names its old identity or its new version: one naming another is
+  // surely another board.
+  if (writesInARow_ > 0 && a.meant != updating_) changed();
   if (writesInARow_ >= kMaxWritesInARow) {
     stopSending(Halt::WrittenOverAndOver);
     return;

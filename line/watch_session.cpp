@@ -7,6 +7,7 @@
 #include "app/cli/cli_platform.h"
 #include "app/cli/console_output.h"
 #include "app/cli/interrupt_signals.h"
+#include "app/cli/operator_keys.h"
 #include "app/cli/result_output.h"
 #include "app/cli/terminal_text.h"
 #include "app/cli/watch_view.h"
@@ -87,7 +88,9 @@ std::vector<cli::WatchLine> WatchSession::lines() const {
 
 int WatchSession::run() {
   cli::InterruptSignals signals;  // before any thread, so that all of them leave it to us
+  cli::OperatorKeys keys;
   for (;;) {
+    if (keys.enterPressed()) station_.goOn();
     station_.step();
     view_.show(lines(), station_.updated(), station_.failed() + station_.notOurs(), s_.now(),
                cli::standardErrorColumns());

@@ -284,6 +284,11 @@ LRESULT LineTile::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
       arrange();
       return 0;
+    case WM_LBUTTONUP:
+      if (view_.goOnByClick) {
+        PostMessageW(GetParent(tile_), kGoOnMessage, 0, reinterpret_cast<LPARAM>(tile_));
+      }
+      return 0;
     case WM_NCDESTROY: {
       // The parent went first and took the tile with it: nothing is left to destroy.
       HWND tile = std::exchange(tile_, nullptr);

@@ -16,6 +16,9 @@ namespace app::win32 {
 class LineTile {
  public:
   static constexpr const wchar_t* kClassName = L"QuorvandellLineTile";
+  // Posted to the parent, with the tile's handle as lParam, when the operator clicks a tile
+  // whose port waits for them.
+  static constexpr UINT kGoOnMessage = WM_APP + 4;
 
   struct Parts {
     HWND title = nullptr;

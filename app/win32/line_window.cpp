@@ -244,6 +244,13 @@ LRESULT LineWindow::handle(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       limits->ptMinTrackSize = POINT{480, 320};
       return 0;
     }
+    case LineTile::kGoOnMessage: {
+      const auto& ports = s_.station.ports();
+      for (std::size_t i = 0; i < tiles_.size() && i < ports.size(); ++i) {
+        if (tiles_[i]->handle() == reinterpret_cast<HWND>(lParam)) s_.station.goOn(*ports[i]);
+      }
+      return 0;
+    }
     case WM_COMMAND:
       if (LOWORD(wParam) == kSoundSwitchId && HIWORD(wParam) == BN_CLICKED) {
         soundOn_ = SendMessageW(soundSwitch_, BM_GETCHECK, 0, 0) == BST_CHECKED;

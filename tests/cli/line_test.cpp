@@ -141,7 +141,8 @@ TEST(Line, ADeviceSwappedBehindTheSameOpenPortIsUpdated) {
 }
 
 // A device that restarts slowly, or whose port vanishes and comes back, is the same device:
-// one update, and the boot judged by what it names afterwards.
+// one update, and the boot judged by what it names afterwards. (New firmware that names the old
+// version cannot be told from the next board: see the line's promises cases.)
 TEST(Line, ARestartingDeviceIsUpdatedOnceAndItsBootJudged) {
   struct Case {
     const char* name;
@@ -161,11 +162,6 @@ TEST(Line, ARestartingDeviceIsUpdatedOnceAndItsBootJudged) {
        "confirmed",
        "8.5",
        false},
-      {"names the old version",
-       {"--id", kOld, "--after-pusk-id", kOld},
-       "other-version",
-       "8.4",
-       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -100,6 +100,12 @@ struct Line {
     d.image = dir.file(name + ".bin");
     d.report = dir.file(name + ".json");
     options.insert(options.end(), {"--image-out", d.image, "--report", d.report});
+    // A board of a batch still at the old firmware, unless the test names another: one at the
+    // edition's version is never written.
+    if (std::find(options.begin(), options.end(), "--id") == options.end() &&
+        std::find(options.begin(), options.end(), "--foreign-id") == options.end()) {
+      options.insert(options.end(), {"--id", "QUORVANDELL A1 8.4"});
+    }
     // New firmware names itself when asked, as the watch expects after a restart, unless the
     // test says otherwise.
     if (std::find(options.begin(), options.end(), "--after-pusk-id") == options.end()) {
@@ -276,16 +282,16 @@ TEST(Watch, APortIsOpenedOnceForAWholeWaitHoweverOftenItIsAsked) {
   EXPECT_NE(records[0].at("reason").find(foreign), std::string::npos) << records[0].at("reason");
 }
 
-// A device that fails and restarts into its bootloader names itself again: a bootloader in the
-// middle of an image never does, so that is taken for a new device, but one that keeps failing
-// is written twice at most while the port stays; once it has been taken away, the next device
-// on the port is updated.
-TEST(Watch, AFailedDeviceThatKeepsRestartingIsWrittenTwiceAtMost) {
+// A device that fails and restarts into its bootloader names itself again, as the next board of
+// its batch would: it is written again, but a port that keeps failing stops after three writes
+// and says so, sending nothing more; once the device has been taken away, the next one on the
+// port is updated.
+TEST(Watch, AFailedDeviceThatKeepsRestartingIsWrittenThreeTimesAtMost) {
   Line line;
   CliProcess cli(kCli, watchArgs(line, {"COM7"}), line.ports);
   Device failing = line.connect("COM7", {"--wrong-crc-at", "5", "--restart-after-idle-ms", "300"});
-  ASSERT_TRUE(waitForEvents(cli, "transfer failed", 2)) << cli.err();
-  ASSERT_TRUE(failing.sim->waitForLine("RESTART", 5s));
+  ASSERT_TRUE(waitForEvents(cli, "transfer failed", 3, 40s)) << cli.err();
+  ASSERT_TRUE(waitForEvents(cli, "COM7: CHECK: written 3 times", 1)) << cli.err();
   keepWatching(cli, 7000ms);
   const SimReport r = failing.disconnect();
   EXPECT_GE(r.number("queries"), 1) << "the device was not asked whether it is there";
@@ -296,15 +302,15 @@ TEST(Watch, AFailedDeviceThatKeepsRestartingIsWrittenTwiceAtMost) {
   next.expectUpdated("the next device");
   cli.signal(SIGINT);
   EXPECT_EQ(cli.wait(), 130);
-  EXPECT_NE(cli.out().find("1 updated, 2 failed"), std::string::npos) << cli.out();
+  EXPECT_NE(cli.out().find("1 updated, 3 failed"), std::string::npos) << cli.out();
   const auto records = line.records();
-  ASSERT_EQ(records.size(), 3u);
-  for (int i : {0, 1}) {
+  ASSERT_EQ(records.size(), 4u);
+  for (int i : {0, 1, 2}) {
     EXPECT_EQ(records[i].at("outcome"), "transfer-failed");
     EXPECT_EQ(records[i].at("reason").rfind("{\"kind\":\"wrong-reply\",\"block\":5,", 0), 0u)
         << records[i].at("reason");
   }
-  EXPECT_EQ(records[2].at("outcome"), "updated");
+  EXPECT_EQ(records[3].at("outcome"), "updated");
 }
 
 // The adapter is pulled out mid-transfer: line gone, recorded, and the port watched again.

@@ -97,13 +97,20 @@ TEST(LineTile, EachStageAndVerdictHasItsWordsAndLook) {
          d.after(0.75, kNew);
        },
        TileLook::Updated, "✓ ОБНОВЛЕНО", "отключите", "Устройство A1: 8.4 → 8.5", ""},
-      {"updated, names the old version",
+      // The updated board's new firmware, or the next board: written again at once.
+      {"updated, an old version after its restart",
        [](Driven& d) {
          d.updated();
          d.after(0.75, kOld);
        },
-       TileLook::Attention, "⚠ ПРОВЕРЬТЕ", "отключите", "Устройство A1: 8.4 → 8.4",
-       "называет версию 8.4, а не 8.5"},
+       TileLook::Working, "ОПОЗНАНО", "не отключайте", "Устройство A1: 8.4", ""},
+      {"an old version out of turn: the port stops",
+       [](Driven& d) {
+         d.appear();
+         EXPECT_EQ(d.next(), Action::Ask);
+         d.m.heard(kOld, false, false, d.t);
+       },
+       TileLook::Attention, "⚠ ПРОВЕРЬТЕ", "нажмите на плитку", "", "ничего не посылается"},
       {"updated, silent after its restart",
        [](Driven& d) {
          d.updated();
@@ -152,7 +159,7 @@ TEST(LineTile, EachStageAndVerdictHasItsWordsAndLook) {
          d.updated();
          d.after(0.75, kNew);
          for (int i = 0; i < 3; ++i) {
-           d.t += 3.1;
+           d.t += 4.1;
            d.next();
          }
        },

@@ -119,7 +119,13 @@ void LineWindow::told(const line::Station::Port& port, line::PortMachine::Event 
 }
 
 void LineWindow::addTile() {
-  tiles_.push_back(new PortTile(field_));
+  auto* tile = new PortTile(field_);
+  const std::size_t index = tiles_.size();
+  connect(tile, &PortTile::goOnAsked, this, [this, index] {
+    const auto& ports = s_.station.ports();
+    if (index < ports.size()) s_.station.goOn(*ports[index]);
+  });
+  tiles_.push_back(tile);
   columns_ = 0;  // laid out anew
   arrangeTiles();
 }

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -102,6 +103,11 @@ void PortTile::display(const QString& title, const TileView& view) {
   bar_->setValue(std::max(view.percent, 0));
   setAccessibleName(title + QStringLiteral(": ") + QString::fromStdString(view.headline));
   setAccessibleDescription(joined({&view.activity, &view.device, &view.timeLeft, &view.detail}));
+}
+
+void PortTile::mouseReleaseEvent(QMouseEvent* event) {
+  QFrame::mouseReleaseEvent(event);
+  if (event->button() == Qt::LeftButton && view_.goOnByClick) emit goOnAsked();
 }
 
 void PortTile::resizeEvent(QResizeEvent* event) {

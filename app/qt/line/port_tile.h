@@ -25,8 +25,13 @@ class PortTile : public QFrame {
   void display(const QString& title, const TileView& view);
   const TileView& view() const { return view_; }
 
+ signals:
+  // The operator clicked a tile whose port waits for them.
+  void goOnAsked();
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   void fitFonts();

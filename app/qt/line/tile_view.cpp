@@ -226,6 +226,7 @@ TileView tileView(const line::PortMachine& m, const cli::Progress& p, double now
       v.headline = "⚠ ПРОВЕРЬТЕ";
       v.activity = "Запись остановлена: снимите устройство, затем нажмите на плитку";
       v.detail = haltDetail(m.halt());
+      v.goOnByClick = true;
       return v;
     case Stage::DeviceDone:
     case Stage::DeviceFailed:

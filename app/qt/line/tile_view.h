@@ -32,6 +32,7 @@ struct TileView {
   std::string detail;    // a failure's reason, the port's reason, the previous verdict
   int percent = -1;      // of the transfer, while the image is written
   std::string timeLeft;  // "осталось 23 с", or how long the device has not answered
+  bool goOnByClick = false;  // the port waits for the operator: a click on the tile goes on
   friend bool operator==(const TileView&, const TileView&) = default;
 };
 
