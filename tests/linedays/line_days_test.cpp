@@ -21,7 +21,20 @@ struct KeptSeed {
   const char* found;
 };
 const KeptSeed kKeptSeeds[] = {
-    {0, "(none yet)"},
+    {100, "a restart judged silent while a question to the next board was out: the tile said "
+          "done for a board never asked, and the operator took it off"},
+    {214, "a native USB port back within a loose contact showed the board before it as done"},
+    {229, "a re-enumeration longer than the boot wait reset the write bound: firmware naming the "
+          "old version was written four times"},
+    {433, "a fast operator read the verdict of the board before as the new board's"},
+    {151, "two identical foreign boards swapped faster than the port could tell: one record"},
+    {125, "a board the operator put back after a halt: the bound counts from then"},
+    {250, "an answer on its way when its board was taken off: written into nothing, recorded as "
+          "that board's failure"},
+    {1260, "Ctrl+C just after a board was put on"},
+    {3972, "a halt from the answer of a board already taken off: seen to before the next board"},
+    {9063, "the same, with CR LF answers"},
+    {9689, "the same, with lenient bootloaders"},
 };
 
 TEST(LineDays, EverySeedThatEverFailedKeepsEveryPromise) {

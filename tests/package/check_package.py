@@ -26,6 +26,7 @@ from windows_setup import VersionResources, WindowsSetup  # noqa: F401 (run by u
 
 ICON_SIZES = (16, 32, 48, 256)
 CLI_OPTIONS = ("--list", "--port NAME", "--identify", "--watch", "--confirm", "--boot-wait S",
+               "--answer-within S",
                "--log FILE", "--json", "--version", "--help")
 
 args = None  # the command line, set in main()
