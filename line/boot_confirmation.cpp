@@ -20,8 +20,8 @@ cli::Outcome judgedBoot(Outcome updated, const std::optional<std::string>& desig
   }
   updated.deviceAfter = elements::cp1251::toUtf8(designation.value_or(std::string()));
   updated.versionAfter = elements::cp1251::toUtf8(*version);
-  updated.boot =
-      namesVersion(*version, editionVersion) ? Outcome::Boot::Confirmed : Outcome::Boot::OtherVersion;
+  updated.boot = namesVersion(*version, editionVersion) ? Outcome::Boot::Confirmed
+                                                        : Outcome::Boot::OtherVersion;
   return updated;
 }
 

@@ -56,8 +56,10 @@ bool namesVersion(const std::string& received, const std::string& version) {
 
 HeardAnswer readAnswer(const std::string& bytes, bool cut) {
   HeardAnswer a;
-  const auto meaningful = static_cast<std::size_t>(std::count_if(
-      bytes.begin(), bytes.end(), [](char c) { return !lineNoise(static_cast<unsigned char>(c)); }));
+  const auto meaningful =
+      static_cast<std::size_t>(std::count_if(bytes.begin(), bytes.end(), [](char c) {
+        return !lineNoise(static_cast<unsigned char>(c));
+      }));
   if (meaningful < kMeaningfulBytes) return a;
   a.kind = HeardAnswer::Kind::Other;
   if (cut) return a;

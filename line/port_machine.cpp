@@ -16,7 +16,8 @@ PortMachine::Stage PortMachine::stage() const {
   if (halt_ != Halt::None) return Stage::Halted;
   // A restart judged silent while a question is still out: whoever answers it may be the next
   // board, so the port does not say "done" before it knows.
-  if (occupant_ == Occupant::Booting || (askedAt_ && askedAt_ == questionAtBootEnd_)) return Stage::AwaitingBoot;
+  if (occupant_ == Occupant::Booting || (askedAt_ && askedAt_ == questionAtBootEnd_))
+    return Stage::AwaitingBoot;
   if (claimRefused_) return Stage::PortUnusable;
   if (away_) return unusableTold_ ? Stage::PortUnusable : Stage::WaitingForPort;
   if (!answeredSinceOpen_ && occupant_ != Occupant::Nobody) {
@@ -241,7 +242,7 @@ void PortMachine::heard(const std::string& bytes, bool cut, bool asked, double n
   answeredBefore_ = true;
   answeredSinceOpen_ = true;
   nextAskAt_ = std::max(nextAskAt_, now + (occupant_ == Occupant::Failed ? timing_.failedAskEvery
-                                                                          : timing_.askEvery));
+                                                                         : timing_.askEvery));
   if (a.kind == HeardAnswer::Kind::Other) {
     odd(a, bytes, cut, now);
     return;
@@ -387,8 +388,7 @@ void PortMachine::judgeBoot(const HeardAnswer* heard) {
                    editionVersion_);
     // Only the updated board's designation with the edition's version confirms it; anything
     // else may be the next board.
-    if (heard->meant.designation == updating_.designation &&
-        o.boot == Outcome::Boot::Confirmed) {
+    if (heard->meant.designation == updating_.designation && o.boot == Outcome::Boot::Confirmed) {
       changed();
     } else {
       o.boot = Outcome::Boot::Unconfirmed;

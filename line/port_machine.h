@@ -203,8 +203,8 @@ class PortMachine {
   bool awayInRestart_ = false;       // ...while the device restarted
 
   // Asking: at most one question in flight.
-  std::optional<double> askedAt_;  // the "VERS" now waiting for its answer
-  bool askWentOut_ = false;        // ...and the line has said it went out
+  std::optional<double> askedAt_;   // the "VERS" now waiting for its answer
+  bool askWentOut_ = false;         // ...and the line has said it went out
   std::optional<double> gaveUpAt_;  // the last question given up on
   double nextAskAt_ = 0;
   int unansweredInARow_ = 0;

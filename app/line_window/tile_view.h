@@ -13,12 +13,12 @@ namespace app::line_window {
 // only: a window adds nothing of its own.
 struct TileView {
   TileLook look = TileLook::Waiting;
-  std::string headline;  // large: the symbol and a word or two
-  std::string activity;  // what happens now, and what the operator should do
-  std::string device;    // "Устройство A1: 8.4 → 8.5"
-  std::string detail;    // a failure's reason, the port's reason, the previous verdict
-  int percent = -1;      // of the transfer, while the image is written
-  std::string timeLeft;  // "осталось 23 с", or how long the device has not answered
+  std::string headline;      // large: the symbol and a word or two
+  std::string activity;      // what happens now, and what the operator should do
+  std::string device;        // "Устройство A1: 8.4 → 8.5"
+  std::string detail;        // a failure's reason, the port's reason, the previous verdict
+  int percent = -1;          // of the transfer, while the image is written
+  std::string timeLeft;      // "осталось 23 с", or how long the device has not answered
   bool goOnByClick = false;  // the port waits for the operator: a click on the tile goes on
   friend bool operator==(const TileView&, const TileView&) = default;
 };

@@ -1,5 +1,6 @@
 // Line days in bulk, or one day replayed with its trace.
-//   line_days [--days N] [--from SEED] [--threads T] [--answer-within S]
+//   line_days [--days N] [--from SEED] [--threads T] [--answer-within S] [--slowest S]
+//     --slowest: the longest a board of the line takes to answer (3.5 s)
 //   line_days --seed SEED --trace
 #include <algorithm>
 #include <atomic>
@@ -18,8 +19,8 @@ namespace {
 struct Totals {
   long days = 0, boards = 0, needing = 0, updated = 0, failed = 0, halted = 0, writes = 0,
        rewrites = 0;
-  long harmed = 0, missed = 0, overAndOver = 0, falseRecords = 0, missingRecords = 0,
-       lookAlike = 0, badDays = 0;
+  long harmed = 0, missed = 0, overAndOver = 0, falseRecords = 0, missingRecords = 0, lookAlike = 0,
+       badDays = 0;
   std::vector<double> connect;
   std::vector<std::uint64_t> badSeeds;
 
@@ -79,11 +80,14 @@ int main(int argc, char** argv) {
       threads = static_cast<unsigned>(std::max(1, std::atoi(v))), ++i;
     } else if (a == "--answer-within") {
       options.answerWithin = std::atof(v), ++i;
+    } else if (a == "--slowest") {
+      options.slowest = std::atof(v), ++i;
     } else if (a == "--trace") {
       trace = true;
     } else {
       std::fprintf(stderr,
-                   "usage: line_days [--days N] [--from SEED] [--threads T] [--answer-within S]\n"
+                   "usage: line_days [--days N] [--from SEED] [--threads T] [--answer-within S] "
+                   "[--slowest S]\n"
                    "       line_days --seed SEED [--trace]\n");
       return 64;
     }
@@ -131,20 +135,25 @@ int main(int argc, char** argv) {
   for (auto& t : pool) t.join();
 
   const long b = total.boards;
-  std::printf("%ld line days, %ld boards (%ld needing the image), answer patience %.2f s\n",
-              total.days, b, total.needing, options.answerWithin);
-  std::printf("  updated %ld, failed on record %ld, halted with words %ld; %ld writes, %ld "
-              "beyond a board's first\n",
-              total.updated, total.failed, total.halted, total.writes, total.rewrites);
-  std::printf("  per million boards: harmed %.1f, missed in silence %.1f, written over and over "
-              "%.1f, false records %.1f, missing records %.1f (look-alike confirmations %.1f)\n",
-              perMillion(total.harmed, b), perMillion(total.missed, b),
-              perMillion(total.overAndOver, b), perMillion(total.falseRecords, b),
-              perMillion(total.missingRecords, b), perMillion(total.lookAlike, b));
-  std::printf("  connect -> first block (%zu boards answering within 50 ms on a plugged adapter): "
-              "median %.2f s, p99 %.2f s, max %.2f s\n",
-              total.connect.size(), percentile(total.connect, 0.5),
-              percentile(total.connect, 0.99), percentile(total.connect, 1.0));
+  std::printf(
+      "%ld line days, %ld boards (%ld needing the image), answer patience %.2f s, "
+      "slowest answer %.2f s\n",
+      total.days, b, total.needing, options.answerWithin, options.slowest);
+  std::printf(
+      "  updated %ld, failed on record %ld, halted with words %ld; %ld writes, %ld "
+      "beyond a board's first\n",
+      total.updated, total.failed, total.halted, total.writes, total.rewrites);
+  std::printf(
+      "  per million boards: harmed %.1f, missed in silence %.1f, written over and over "
+      "%.1f, false records %.1f, missing records %.1f (look-alike confirmations %.1f)\n",
+      perMillion(total.harmed, b), perMillion(total.missed, b), perMillion(total.overAndOver, b),
+      perMillion(total.falseRecords, b), perMillion(total.missingRecords, b),
+      perMillion(total.lookAlike, b));
+  std::printf(
+      "  connect -> first block (%zu boards answering within 50 ms on a plugged adapter): "
+      "median %.2f s, p99 %.2f s, max %.2f s\n",
+      total.connect.size(), percentile(total.connect, 0.5), percentile(total.connect, 0.99),
+      percentile(total.connect, 1.0));
   std::printf("  days that broke a promise: %ld\n", total.badDays);
   for (std::uint64_t s : total.badSeeds) {
     std::printf("    %s\n", linedays::replayCommand(s).c_str());

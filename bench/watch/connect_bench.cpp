@@ -1,8 +1,8 @@
 // How soon a board put on a plugged adapter gets its first block: the watch holds one port
 // whose simulator starts with no device; boards are connected one after another at random
 // moments ("device" on the simulator's control), each answering within 50 ms, and the time
-// from the connect to the device's "PUSK" is taken. Once with the default patience of a question, once with a line that declares its
-// boards answer within 0.3 s (--answer-within 0.3).
+// from the connect to the device's "PUSK" is taken. Once with the default patience of a question,
+// once with a line that declares its boards answer within 0.3 s (--answer-within 0.3).
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,8 +32,7 @@ double percentile(std::vector<double> v, double p) {
 std::vector<double> connectTimes(const std::vector<std::string>& extra, int boards) {
   integration::TempDir dir;
   const std::string portsDir = dir.file("ports");
-  integration::SimProcess sim(DEVICE_SIM_PATH, portsDir, "COM1",
-                              {"--control", "--absent"});
+  integration::SimProcess sim(DEVICE_SIM_PATH, portsDir, "COM1", {"--control", "--absent"});
   std::vector<std::string> args = {UPDATER_CLI, "--watch", "--port", "COM1"};
   args.insert(args.end(), extra.begin(), extra.end());
   const pid_t pid = ::fork();
@@ -54,7 +53,7 @@ std::vector<double> connectTimes(const std::vector<std::string>& extra, int boar
     // The operator's hands: a random moment against the watch's questions.
     std::this_thread::sleep_for(std::chrono::milliseconds(300 + rng() % 2000));
     if (!sim.command("device --id \"QUORVANDELL A1 8.4\" --after-pusk-id \"QUORVANDELL A1 "
-                     "8.5\" --slow-ms 20")) {
+                     "8.5\" --id-delay-ms 20")) {
       std::fprintf(stderr, "the simulator refused a device: %s\n", sim.commandError().c_str());
       break;
     }
@@ -80,17 +79,17 @@ std::vector<double> connectTimes(const std::vector<std::string>& extra, int boar
 int main(int argc, char** argv) {
   const int boards = argc > 1 ? std::max(3, std::atoi(argv[1])) : 30;
   bool met = true;
-  for (const auto& [name, extra] :
-       std::vector<std::pair<std::string, std::vector<std::string>>>{
-           {"default patience (4 s)", {}},
-           {"--answer-within 0.3", {"--answer-within", "0.3"}}}) {
+  for (const auto& [name, extra] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+           {"default patience (4 s)", {}}, {"--answer-within 0.3", {"--answer-within", "0.3"}}}) {
     const std::vector<double> t = connectTimes(extra, boards);
     if (t.size() < 3) return 1;
     const double median = percentile(t, 0.5);
     const double p99 = percentile(t, 0.99);
-    std::printf("%s: %zu boards, connect -> PUSK (the whole image, unpaced): median %.2f s, p99 %.2f s, max "
-                "%.2f s\n",
-                name.c_str(), t.size(), median, p99, percentile(t, 1.0));
+    std::printf(
+        "%s: %zu boards, connect -> PUSK (the whole image, unpaced): median %.2f s, p99 %.2f s, "
+        "max "
+        "%.2f s\n",
+        name.c_str(), t.size(), median, p99, percentile(t, 1.0));
     if (!extra.empty()) met = median < 0.5 && p99 < 1.5;
   }
   std::printf("with the boards' answer time declared: %s (goal: median < 0.5 s, p99 < 1.5 s)\n",

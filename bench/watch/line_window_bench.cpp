@@ -82,7 +82,8 @@ int main() {
   for (int i = 0; i < kPorts; ++i) {
     devices.push_back(std::make_unique<integration::SimProcess>(
         DEVICE_SIM_PATH, portsDir, "COM" + std::to_string(i + 1),
-        std::vector<std::string>{"--paced", "--after-pusk-id", "QUORVANDELL A1 8.5"}));
+        std::vector<std::string>{"--paced", "--id", "QUORVANDELL A1 8.4", "--after-pusk-id",
+                                 "QUORVANDELL A1 8.5"}));
   }
   const auto updatesFrom = Clock::now();
   const double cpuFrom = cpuSeconds(pid);

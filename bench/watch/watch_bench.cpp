@@ -72,7 +72,8 @@ WatchRun watch(int ports) {
   for (int i = 0; i < ports; ++i) {
     devices.push_back(std::make_unique<integration::SimProcess>(
         DEVICE_SIM_PATH, portsDir, "COM" + std::to_string(i + 1),
-        std::vector<std::string>{"--paced", "--after-pusk-id", "QUORVANDELL A1 8.5"}));
+        std::vector<std::string>{"--paced", "--id", "QUORVANDELL A1 8.4", "--after-pusk-id",
+                                 "QUORVANDELL A1 8.5"}));
   }
   for (auto& d : devices) d->waitForLine("PUSK", 120s);
   // The new firmware names itself at the watch's next ask, and the record is written then.

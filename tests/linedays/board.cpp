@@ -1,5 +1,7 @@
 #include "board.h"
 
+#include <algorithm>
+
 namespace linedays {
 
 namespace {
@@ -40,7 +42,7 @@ Board freshKind(std::mt19937_64& rng, const std::string& edition) {
   b.strayAfterAnswers = chance(rng, 0.1);
   b.noiseEvery = chance(rng, 0.1) ? uniform(rng, 2, 20) : 0;
   const double fw = uniform(rng, 0, 1);
-  b.firmware = fw < 0.75 ? Board::Firmware::NamesNew
+  b.firmware = fw < 0.75   ? Board::Firmware::NamesNew
                : fw < 0.85 ? Board::Firmware::NamesOld
                            : Board::Firmware::Silent;
   b.bootTime = chance(rng, 0.7) ? uniform(rng, 0.0, 3.0) : uniform(rng, 3.0, 15.0);
@@ -62,7 +64,8 @@ std::string Board::firmwareAnswer() const {
   return a;
 }
 
-Board drawBoard(std::mt19937_64& rng, int id, const Board* batch, const std::string& edition) {
+Board drawBoard(std::mt19937_64& rng, int id, const Board* batch, const std::string& edition,
+                double slowest) {
   Board b = batch != nullptr && chance(rng, 0.8) ? *batch : freshKind(rng, edition);
   // The same kind, but a board of its own: nothing it took, its own small differences.
   Board fresh;
@@ -72,7 +75,7 @@ Board drawBoard(std::mt19937_64& rng, int id, const Board* batch, const std::str
   fresh.version = b.version;
   fresh.strict = b.strict;
   fresh.latency = b.latency * uniform(rng, 0.8, 1.2);
-  if (fresh.latency > 3.5) fresh.latency = 3.5;
+  fresh.latency = std::min(fresh.latency, slowest);
   fresh.crlf = b.crlf;
   fresh.strayAfterAnswers = b.strayAfterAnswers;
   fresh.noiseEvery = b.noiseEvery;

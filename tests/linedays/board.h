@@ -16,18 +16,23 @@ struct Board {
   int id = 0;
   bool ours = true;  // false: a foreign board that answers in words of its own
   std::string designation = "A1";
-  std::string version = "8.4";  // what its bootloader names
-  bool strict = true;           // every byte after the "VERS" it answers is image data
-  double latency = 0.02;        // from a "VERS" to its answer
-  bool crlf = false;            // its answers end in CR LF
+  std::string version = "8.4";     // what its bootloader names
+  bool strict = true;              // every byte after the "VERS" it answers is image data
+  double latency = 0.02;           // from a "VERS" to its answer
+  bool crlf = false;               // its answers end in CR LF
   bool strayAfterAnswers = false;  // a stray byte glued to its answers now and then
-  double noiseEvery = 0;        // mean seconds between stray bytes it sends (0: none)
+  double noiseEvery = 0;           // mean seconds between stray bytes it sends (0: none)
   enum class Firmware { NamesNew, NamesOld, Silent } firmware = Firmware::NamesNew;
-  double bootTime = 1.0;        // after "PUSK", before the firmware answers
-  double reenumerateFor = 0;    // a native USB device's port is away this long after "PUSK"
+  double bootTime = 1.0;      // after "PUSK", before the firmware answers
+  double reenumerateFor = 0;  // a native USB device's port is away this long after "PUSK"
   // A fault on its first `faultyWrites` writes.
-  enum class Fault { None, WrongCrc, Silence, LineGone, RestartsIntoBootloader } fault =
-      Fault::None;
+  enum class Fault {
+    None,
+    WrongCrc,
+    Silence,
+    LineGone,
+    RestartsIntoBootloader
+  } fault = Fault::None;
   int faultAtBlock = 0;
   int faultyWrites = 0;
 
@@ -58,6 +63,8 @@ struct Board {
 
 // Draws a board from the envelope a line meets. `batch`: the board before it, whose kind the
 // next one shares unless the batch changes.
-Board drawBoard(std::mt19937_64& rng, int id, const Board* batch, const std::string& edition);
+// `slowest`: the longest a board of this line takes to answer.
+Board drawBoard(std::mt19937_64& rng, int id, const Board* batch, const std::string& edition,
+                double slowest = 3.5);
 
 }  // namespace linedays

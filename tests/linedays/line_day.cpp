@@ -21,7 +21,7 @@ using Stage = PortMachine::Stage;
 
 constexpr char kEdition[] = "8.5";
 constexpr double kStep = 0.05;
-constexpr double kQuiet = 0.03;     // an answer's last byte, then the link's quiet gap
+constexpr double kQuiet = 0.03;      // an answer's last byte, then the link's quiet gap
 constexpr double kBlockTime = 0.07;  // one block and its answer
 constexpr int kBlocks = 508;
 constexpr double kGiveUpAfter = 60;  // an operator who sees nothing happen takes the board off
@@ -428,10 +428,9 @@ class Day {
 
   void record(const Outcome& o) {
     note(std::string("record: ") + cli::kindName(o.kind) +
-         (o.boot != Outcome::Boot::NotAsked ? std::string(" boot ") +
-                                                  (cli::bootName(o.boot) ? cli::bootName(o.boot)
-                                                                         : "null")
-                                            : std::string()));
+         (o.boot != Outcome::Boot::NotAsked
+              ? std::string(" boot ") + (cli::bootName(o.boot) ? cli::bootName(o.boot) : "null")
+              : std::string()));
     Board* on = board_ ? &*board_ : nullptr;
     switch (o.kind) {
       case Outcome::Kind::NotIdentified:
@@ -500,7 +499,7 @@ class Day {
         return;
       }
       --boardsLeft_;
-      board_ = drawBoard(rng_, nextId_++, batch_ ? &*batch_ : nullptr, kEdition);
+      board_ = drawBoard(rng_, nextId_++, batch_ ? &*batch_ : nullptr, kEdition, options_.slowest);
       batch_ = *board_;
       ++report_.boards;
       if (board_->ours && board_->version != kEdition) ++report_.needingImage;
@@ -530,10 +529,10 @@ class Day {
                      b.latency <= 0.05 && b.writes == 0 && !claimed() && !byAnother_ &&
                      machine_.lineOpen() && stageAtPlacing_ != Stage::Halted;
     note("board " + std::to_string(b.id) + " on: " + (b.ours ? "ours " : "foreign ") +
-         b.designation + " " + b.version + (b.strict ? " strict" : " lenient") +
-         " latency " + std::to_string(b.latency) + " fault " +
-         std::to_string(static_cast<int>(b.fault)) + " firmware " +
-         std::to_string(static_cast<int>(b.firmware)) + " boot " + std::to_string(b.bootTime));
+         b.designation + " " + b.version + (b.strict ? " strict" : " lenient") + " latency " +
+         std::to_string(b.latency) + " fault " + std::to_string(static_cast<int>(b.fault)) +
+         " firmware " + std::to_string(static_cast<int>(b.firmware)) + " boot " +
+         std::to_string(b.bootTime));
   }
 
   void takeOff(const std::string& why, bool dayOver = false) {

@@ -23,8 +23,8 @@ struct DayReport {
   int rewrites = 0;  // writes beyond a board's first
 
   // Broken promises; a good day has none.
-  int harmed = 0;            // boards that got a byte they must never get
-  int missedInSilence = 0;   // boards that needed the image, got none, and nothing said why
+  int harmed = 0;           // boards that got a byte they must never get
+  int missedInSilence = 0;  // boards that needed the image, got none, and nothing said why
   int writtenOverAndOver = 0;
   int falseRecords = 0;
   int missingRecords = 0;
@@ -44,6 +44,7 @@ struct DayReport {
 struct DayOptions {
   bool trace = false;
   double answerWithin = 4.0;  // the port machine's patience for one question
+  double slowest = 3.5;       // the longest a board of the line takes to answer
 };
 
 DayReport runDay(std::uint64_t seed, const DayOptions& options = {});

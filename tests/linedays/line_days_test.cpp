@@ -9,8 +9,8 @@
 namespace {
 
 std::string broken(const linedays::DayReport& r) {
-  std::string s = "day " + std::to_string(r.seed) + " broke a promise; replay: " +
-                  linedays::replayCommand(r.seed) + "\n";
+  std::string s = "day " + std::to_string(r.seed) +
+                  " broke a promise; replay: " + linedays::replayCommand(r.seed) + "\n";
   for (const std::string& v : r.violations) s += "  " + v + "\n";
   return s;
 }
@@ -21,16 +21,19 @@ struct KeptSeed {
   const char* found;
 };
 const KeptSeed kKeptSeeds[] = {
-    {100, "a restart judged silent while a question to the next board was out: the tile said "
-          "done for a board never asked, and the operator took it off"},
+    {100,
+     "a restart judged silent while a question to the next board was out: the tile said "
+     "done for a board never asked, and the operator took it off"},
     {214, "a native USB port back within a loose contact showed the board before it as done"},
-    {229, "a re-enumeration longer than the boot wait reset the write bound: firmware naming the "
-          "old version was written four times"},
+    {229,
+     "a re-enumeration longer than the boot wait reset the write bound: firmware naming the "
+     "old version was written four times"},
     {433, "a fast operator read the verdict of the board before as the new board's"},
     {151, "two identical foreign boards swapped faster than the port could tell: one record"},
     {125, "a board the operator put back after a halt: the bound counts from then"},
-    {250, "an answer on its way when its board was taken off: written into nothing, recorded as "
-          "that board's failure"},
+    {250,
+     "an answer on its way when its board was taken off: written into nothing, recorded as "
+     "that board's failure"},
     {1260, "Ctrl+C just after a board was put on"},
     {3972, "a halt from the answer of a board already taken off: seen to before the next board"},
     {9063, "the same, with CR LF answers"},

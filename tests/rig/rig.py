@@ -473,7 +473,7 @@ class Rig:
         """The production line on the real adapter: the watch updates the device on the FTDI
         adapter, notices the adapter unplugged and plugged back in through QEMU's monitor, and
         updates the next device on it; the log records both with the adapter's USB identity."""
-        new_firmware = ("--after-pusk-id", "QUORVANDELL A1 8.6")
+        new_firmware = ("--id", OLD_FIRMWARE, "--after-pusk-id", NEW_FIRMWARE)
         first = self.sims["ftdi"] = self.start_sim("ftdi", paced=False, tag="-watch1",
                                                    extra=new_firmware)
         time.sleep(1.5)

@@ -33,7 +33,9 @@ TEST(HeardAnswer, ReadsWhatTheDeviceMeans) {
       {"QUORVANDELL A1 \r\n", false, Kind::Other, "", ""},
       {"OTHERDEVICE B2 1.0", false, Kind::Other, "", ""},
       {"\x12\x34", false, Kind::Noise, "", ""},
-      {"\x12\x34" "FZ", false, Kind::Noise, "", ""},
+      {"\x12\x34"
+       "FZ",
+       false, Kind::Noise, "", ""},
       {"\0\0\r\n\xFF\xFF\x7F"s, false, Kind::Noise, "", ""},
   };
   for (const auto& c : cases) {
@@ -50,8 +52,10 @@ TEST(HeardAnswer, ReadsWhatTheDeviceMeans) {
 }
 
 TEST(HeardAnswer, AVersionNamesTheEditionsWhateverEndsIt) {
-  for (const char* v : {"8.5", "8.5\r\n", "8.5.", "8.5\r"}) EXPECT_TRUE(line::namesVersion(v, "8.5"));
-  for (const char* v : {"8.4", "8.55", "8.5.1", "", "8"}) EXPECT_FALSE(line::namesVersion(v, "8.5"));
+  for (const char* v : {"8.5", "8.5\r\n", "8.5.", "8.5\r"})
+    EXPECT_TRUE(line::namesVersion(v, "8.5"));
+  for (const char* v : {"8.4", "8.55", "8.5.1", "", "8"})
+    EXPECT_FALSE(line::namesVersion(v, "8.5"));
 }
 
 }  // namespace

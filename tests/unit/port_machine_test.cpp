@@ -385,18 +385,19 @@ std::vector<Case> cases() {
                {K::Updated},
                {Boot::Confirmed},
                1});
-  c.push_back({"a listed port whose open fails while no device is behind it, then a device "
-               "already at the edition's version",
-               [](double t, const Bench&) {
-                 FarEnd f = t < 5 ? silent() : answering(kNew);
-                 if (t < 5) f.refusal = "GetCommState \\\\.\\COM12: error 1";
-                 return f;
-               },
-               20,
-               0,
-               {},
-               {},
-               1});
+  c.push_back(
+      {"a listed port whose open fails while no device is behind it, then a device "
+       "already at the edition's version",
+       [](double t, const Bench&) {
+         FarEnd f = t < 5 ? silent() : answering(kNew);
+         if (t < 5) f.refusal = "GetCommState \\\\.\\COM12: error 1";
+         return f;
+       },
+       20,
+       0,
+       {},
+       {},
+       1});
   c.push_back({"the line hangs up after an update; another device answers on the returned port",
                [](double t, const Bench& b) {
                  if (b.updated.empty()) return answering(kOld);

@@ -172,7 +172,7 @@ TileLook verdictLook(const Outcome& o) {
   switch (o.kind) {
     case Outcome::Kind::Updated:
       return o.boot == Outcome::Boot::OtherVersion || o.boot == Outcome::Boot::Silent ||
-                         o.boot == Outcome::Boot::Unconfirmed
+                     o.boot == Outcome::Boot::Unconfirmed
                  ? TileLook::Attention
                  : TileLook::Updated;
     case Outcome::Kind::TransferFailed:
