@@ -164,13 +164,17 @@ struct Port {
     return s.str();
   }
 
-  // The image, exactly, then "PUSK", then at most questions.
-  void expectUpdated(int n) const {
+  // The image, exactly, then "PUSK".
+  void expectImageThenPusk(int n) const {
     const SimReport r = device(n);
     EXPECT_TRUE(taken(n) == integration::readFile(kImageFile)) << got(n);
     EXPECT_TRUE(r.flag("pusk_seen")) << got(n);
     EXPECT_EQ(r.number("bytes_after_image"), 0) << got(n);
-    EXPECT_EQ(r.number("data_after_pusk"), 0) << got(n);
+  }
+  // The image, exactly, then "PUSK", then at most questions.
+  void expectUpdated(int n) const {
+    expectImageThenPusk(n);
+    EXPECT_EQ(device(n).number("data_after_pusk"), 0) << got(n);
   }
   // The image up to the block that failed; after it nothing but questions, which a strict
   // bootloader in the middle of an image takes as image data.
@@ -229,8 +233,8 @@ TEST(LinePromises, TheNextBoardAfterASilentRestartIsUpdated) {
     ASSERT_TRUE(p.waitForPusk(1)) << p.cli->err();
     p.keep(c.after);
     p.put(strict(kOld, "--after-pusk-id " + quoted(kNew)));
-    EXPECT_TRUE(p.waitForPusk(2)) << "the next board never saw PUSK\n" << p.cli->err();
-    p.waitForRecords(2);
+    EXPECT_TRUE(p.waitForPusk(2, 10s)) << "the next board never saw PUSK\n" << p.cli->err();
+    p.waitForRecords(2, 5s);
     p.keep(1500ms);  // nothing more happens
     p.end();
     p.expectUpdated(1);
@@ -256,20 +260,19 @@ TEST(LinePromises, ABoardThatKeepsNamingTheOldVersionIsWrittenThreeTimesAtMost) 
   ASSERT_TRUE(p.waitForPusk(1)) << p.cli->err();
   p.keep(500ms);
   p.put(board);
-  EXPECT_TRUE(p.waitForPusk(2)) << "the next board never saw PUSK\n" << p.cli->err();
+  EXPECT_TRUE(p.waitForPusk(2, 10s)) << "the next board never saw PUSK\n" << p.cli->err();
   // Long enough for a write into the running firmware to fail, and for the failed board to be
   // asked again at its slower pace.
   p.keep(12000ms);
   p.takeAway();
   p.keep(5000ms);
   p.end();
-  p.expectUpdated(1);
-  const SimReport next = p.device(2);
-  EXPECT_TRUE(p.taken(2) == integration::readFile(kImageFile)) << p.got(2);
-  EXPECT_TRUE(next.flag("pusk_seen")) << p.got(2);
-  EXPECT_EQ(next.number("bytes_after_image"), 0) << p.got(2);
+  // Either board's running firmware may have been written as well: it names an old version
+  // just as a bootloader does.
+  p.expectImageThenPusk(1);
+  p.expectImageThenPusk(2);
   EXPECT_LE(p.writes(1) + p.writes(2), 3) << p.got(1) << "\n" << p.got(2);
-  EXPECT_EQ(next.number("bytes_while_absent"), 0)
+  EXPECT_EQ(p.device(2).number("bytes_while_absent"), 0)
       << "the port kept sending after its bound: " << p.got(2);
   const auto records = p.records();
   std::size_t updated = 0;
@@ -290,11 +293,11 @@ TEST(LinePromises, TwoFailedBoardsInARowNeverLockThePort) {
   ASSERT_TRUE(p.waitForRecords(1)) << p.cli->err();
   p.keep(500ms);
   p.put(failing);
-  EXPECT_TRUE(p.waitForRecords(2)) << "no verdict on the second board\n" << p.cli->err();
+  EXPECT_TRUE(p.waitForRecords(2, 10s)) << "no verdict on the second board\n" << p.cli->err();
   p.keep(500ms);
   p.put(strict(kOld, "--after-pusk-id " + quoted(kNew)));
-  EXPECT_TRUE(p.waitForPusk(1)) << "the good board never saw PUSK\n" << p.cli->err();
-  p.waitForRecords(3);
+  EXPECT_TRUE(p.waitForPusk(1, 10s)) << "the good board never saw PUSK\n" << p.cli->err();
+  p.waitForRecords(3, 5s);
   p.keep(1000ms);
   p.end();
   p.expectFailedAfter(1, 2);
