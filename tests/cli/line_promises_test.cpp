@@ -58,6 +58,29 @@ std::string strict(const std::string& id, const std::string& more = {}) {
   return "--strict --id " + quoted(id) + (more.empty() ? "" : " " + more);
 }
 
+// The words of `options`, double quotes keeping blanks inside one.
+Strings wordsOf(const std::string& options) {
+  Strings words;
+  std::string word;
+  bool quotedWord = false;
+  bool inWord = false;
+  for (const char c : options) {
+    if (c == '"') {
+      quotedWord = !quotedWord;
+      inWord = true;
+    } else if (c == ' ' && !quotedWord) {
+      if (inWord) words.push_back(word);
+      word.clear();
+      inWord = false;
+    } else {
+      word += c;
+      inWord = true;
+    }
+  }
+  if (inWord) words.push_back(word);
+  return words;
+}
+
 // One watched port: the simulator's pty published as COM7, the watch on it, the log.
 struct Port {
   TempDir dir;
@@ -71,37 +94,14 @@ struct Port {
 
   // `device`: the first device's options as on the simulator's command line ("--absent" for
   // none); `bootWait`: the watch's, in seconds (0: its default).
-  Port(const std::string& device, int bootWait = 0) {
+  explicit Port(const std::string& device, int bootWait = 0) {
     Strings options = {"--image-out", image, "--report", report};
-    const auto words = devsimWords(device);
+    const auto words = wordsOf(device);
     options.insert(options.end(), words.begin(), words.end());
     sim = std::make_unique<SimProcess>(kSim, ports, "COM7", options);
     Strings args = {"--watch", "--port", "COM7", "--log", log};
     if (bootWait > 0) args.insert(args.end(), {"--boot-wait", std::to_string(bootWait)});
     cli = std::make_unique<CliProcess>(kCli, args, ports);
-  }
-
-  // The words of `options`, double quotes keeping blanks inside one.
-  static Strings devsimWords(const std::string& options) {
-    Strings words;
-    std::string word;
-    bool quotedWord = false;
-    bool inWord = false;
-    for (const char c : options) {
-      if (c == '"') {
-        quotedWord = !quotedWord;
-        inWord = true;
-      } else if (c == ' ' && !quotedWord) {
-        if (inWord) words.push_back(word);
-        word.clear();
-        inWord = false;
-      } else {
-        word += c;
-        inWord = true;
-      }
-    }
-    if (inWord) words.push_back(word);
-    return words;
   }
 
   // Another device at the far end of the same open port; the one before is gone.
