@@ -30,7 +30,7 @@ Outcome Device::OnAwaitQuery(std::uint8_t byte) {
   bool complete = false;
   ignored_bytes_ += vers_.Feed(byte, complete);
   if (!complete) return {};
-  phase_ = Phase::kAwaitImage;
+  phase_ = config_.strict ? Phase::kImage : Phase::kAwaitImage;
   return {.reply = IdentificationReply()};
 }
 
@@ -54,6 +54,9 @@ Outcome Device::OnAwaitImage(std::uint8_t byte) {
 Outcome Device::OnImageByte(std::uint8_t byte) {
   image_.push_back(byte);
   crc_ = Crc16Update(crc_, byte);
+  bool query = false;
+  image_vers_.Feed(byte, query);
+  if (query) ++queries_in_image_;
   const std::size_t size = image_.size();
   Outcome outcome;
   if (size == 1) {
@@ -86,6 +89,9 @@ Outcome Device::OnAwaitPusk(std::uint8_t byte) {
 
 Outcome Device::OnAfterPusk(std::uint8_t byte) {
   ++bytes_after_pusk_;
+  // Whether a byte was asked or written does not depend on whether anybody listened.
+  bool asked = false;
+  data_after_pusk_ += asked_after_pusk_.Feed(byte, asked);
   if (booting_) {
     // The new firmware is not listening yet: a query among these bytes is lost.
     ++bytes_while_booting_;
@@ -96,7 +102,9 @@ Outcome Device::OnAfterPusk(std::uint8_t byte) {
   vers_.Feed(byte, complete);
   if (!complete) return {};
   ++queries_after_pusk_;
-  return {.reply = Reply{.kind = ReplyKind::kIdentification, .bytes = config_.after_pusk_id}};
+  Reply reply{.kind = ReplyKind::kIdentification, .bytes = config_.after_pusk_id};
+  reply.bytes.insert(reply.bytes.end(), config_.id_stray.begin(), config_.id_stray.end());
+  return {.reply = reply};
 }
 
 Reply Device::IdentificationReply() {
@@ -106,6 +114,7 @@ Reply Device::IdentificationReply() {
               .split_after = config_.faults.split_id_after.value_or(0),
               .delay_ms = config_.id_delay_ms};
   reply.bytes.insert(reply.bytes.end(), config_.id_trailer.begin(), config_.id_trailer.end());
+  reply.bytes.insert(reply.bytes.end(), config_.id_stray.begin(), config_.id_stray.end());
   return reply;
 }
 

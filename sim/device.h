@@ -42,6 +42,12 @@ struct DeviceConfig {
   // When set, the new firmware answers "VERS" with this after "PUSK", as a device that stays
   // connected after its update does.
   std::vector<std::uint8_t> after_pusk_id{};
+  // Follows every identification, the new firmware's too, in the same write: a stray byte such
+  // as a line's noise or a firmware's careless terminator.
+  std::vector<std::uint8_t> id_stray{};
+  // A strict bootloader: once it has heard the "VERS" it answers, every byte is image data, a
+  // second "VERS" and bytes sent before its answer left included.
+  bool strict = false;
   std::uint32_t blocks = kDefaultBlocks;
   Faults faults{};
   // How much later than due the bootloader's identification goes out.
@@ -98,6 +104,14 @@ class Device {
   std::uint64_t bytes_after_pusk() const { return bytes_after_pusk_; }
   // "VERS" queries answered by the new firmware (see after_pusk_id).
   std::uint32_t queries_after_pusk() const { return queries_after_pusk_; }
+  // Bytes after "PUSK" that were not part of a "VERS": what the running firmware was written,
+  // not asked. A trailing "VERS" prefix that may still complete is not counted.
+  std::uint64_t data_after_pusk() const { return data_after_pusk_; }
+  // "VERS" found among the image bytes: questions a bootloader took as image data.
+  std::uint32_t queries_in_image() const { return queries_in_image_; }
+  // While it takes an image (from its first image byte to "PUSK") a bootloader speaks only in
+  // answers; a strict one takes an image from the moment it has answered.
+  bool taking_image() const { return phase_ == Phase::kImage || phase_ == Phase::kAwaitPusk; }
   // With slow_boot: the new firmware has not booted yet and answers nothing.
   bool booting() const { return booting_; }
   void Booted() { booting_ = false; }
@@ -128,8 +142,13 @@ class Device {
   Phase phase_ = Phase::kAwaitQuery;
   TokenMatcher vers_{"VERS"};
   TokenMatcher pusk_{"PUSK"};
+  // Looks for "VERS" among the image bytes, apart from vers_, which may hold a prefix.
+  TokenMatcher image_vers_{"VERS"};
+  TokenMatcher asked_after_pusk_{"VERS"};
   std::uint32_t queries_ = 0;
   std::uint32_t queries_after_pusk_ = 0;
+  std::uint64_t data_after_pusk_ = 0;
+  std::uint32_t queries_in_image_ = 0;
   std::vector<std::uint8_t> image_;
   std::uint16_t crc_;
   std::uint64_t bytes_after_pusk_ = 0;

@@ -17,6 +17,7 @@ constexpr std::uint32_t kMaxGoneMs = 600'000;
 constexpr std::uint32_t kMaxJitterMs = 1000;
 constexpr std::uint32_t kMaxAdapterTimerMs = 1000;
 constexpr std::uint32_t kMaxRestartIdleMs = 600'000;
+constexpr std::uint32_t kMaxNoiseEveryMs = 600'000;
 // A split identification cuts it mid-word by default, as a slow adapter does: "QUORVAN|DELL...".
 constexpr std::size_t kDefaultIdSplit = 7;
 
@@ -107,7 +108,11 @@ class Parser {
     if (key == "--late-ms") return Number(key, d.late_ms);
     if (key == "--id") return IdText(key, d);
     if (key == "--after-pusk-id") return AfterPuskId(key, d);
+    if (key == "--after-pusk-id-hex") return AfterPuskIdHex(key, d);
     if (key == "--id-hex") return IdHex(key, d);
+    if (key == "--stray-after-id") return HexBytes(key, d.id_stray);
+    if (key == "--strict") return Flag(key, d.strict);
+    if (key == "--noise-every-ms") return OptionalNumber(key, d.noise_every_ms);
     if (key == "--id-delay-ms") return Number(key, d.id_delay_ms);
     if (key == "--boot-ms") return Number(key, d.boot_ms);
     if (key == "--reenumerate-after-pusk") return OptionalNumber(key, d.reenumerate_after_pusk_ms);
@@ -259,16 +264,30 @@ class Parser {
     if (!v) return false;
     if (v->empty()) return Fail("--after-pusk-id needs a reply");
     d.after_pusk_id.assign(v->begin(), v->end());
+    ++after_pusk_sources_;
+    return true;
+  }
+
+  bool AfterPuskIdHex(std::string_view key, DeviceOptions& d) {
+    if (!HexBytes(key, d.after_pusk_id)) return false;
+    ++after_pusk_sources_;
     return true;
   }
 
   bool IdHex(std::string_view key, DeviceOptions& d) {
+    if (!HexBytes(key, d.id_reply)) return false;
+    ++id_sources_;
+    return true;
+  }
+
+  bool HexBytes(std::string_view key, std::vector<std::uint8_t>& out) {
     const auto v = Value(key);
     if (!v) return false;
     auto bytes = ParseHex(*v);
-    if (!bytes) return Fail("--id-hex needs pairs of hex digits, got '" + std::string(*v) + "'");
-    d.id_reply = std::move(*bytes);
-    ++id_sources_;
+    if (!bytes) {
+      return Fail(std::string(key) + " needs pairs of hex digits, got '" + std::string(*v) + "'");
+    }
+    out = std::move(*bytes);
     return true;
   }
 
@@ -317,6 +336,9 @@ class Parser {
     if (id_sources_ + (foreign_id_ ? 1 : 0) + (banner_bytes_ ? 1 : 0) > 1) {
       return Fail("--id, --id-hex, --foreign-id and --banner-bytes exclude each other");
     }
+    if (after_pusk_sources_ > 1) {
+      return Fail("--after-pusk-id and --after-pusk-id-hex exclude each other");
+    }
     if (foreign_id_) d.id_reply.assign(kForeignId.begin(), kForeignId.end());
     if (banner_bytes_) {
       if (*banner_bytes_ == 0 || *banner_bytes_ > kMaxBannerBytes) {
@@ -343,6 +365,9 @@ class Parser {
     }
     if (d.reenumerate_after_pusk_ms && *d.reenumerate_after_pusk_ms > kMaxGoneMs) {
       return Fail("--reenumerate-after-pusk must be at most " + std::to_string(kMaxGoneMs));
+    }
+    if (d.noise_every_ms && (*d.noise_every_ms == 0 || *d.noise_every_ms > kMaxNoiseEveryMs)) {
+      return Fail("--noise-every-ms must be between 1 and " + std::to_string(kMaxNoiseEveryMs));
     }
     return true;
   }
@@ -448,6 +473,7 @@ class Parser {
   std::optional<std::string_view> inline_value_;
   ParsedArgs result_;
   int id_sources_ = 0;
+  int after_pusk_sources_ = 0;
   bool foreign_id_ = false;
   std::optional<std::uint32_t> banner_bytes_;
   std::optional<std::uint32_t> id_then_banner_;

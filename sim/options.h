@@ -22,6 +22,13 @@ struct DeviceOptions {
   // Follows the identification in the same answer (--id-then-banner).
   std::vector<std::uint8_t> id_trailer;
   std::vector<std::uint8_t> after_pusk_id;
+  // Follows every identification in the same write (--stray-after-id).
+  std::vector<std::uint8_t> id_stray;
+  // Takes every byte after the "VERS" it answers as image data.
+  bool strict = false;
+  // Stray bytes unasked, at random pauses of this mean, whenever the device is not taking an
+  // image; drawn from the line's --seed.
+  std::optional<std::uint32_t> noise_every_ms;
   Faults faults;
   // With faults.stall_after: only stop reading, and leave the host free to fill the pty.
   bool soft_stall = false;

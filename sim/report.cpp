@@ -67,6 +67,9 @@ std::string ToJson(const Report& r) {
   field("final_at_block", Index(r.final_at_block));
   field("pusk_seen", Bool(r.pusk_seen));
   field("bytes_after_pusk", std::to_string(r.bytes_after_pusk));
+  field("data_after_pusk", std::to_string(r.data_after_pusk));
+  field("queries_in_image", std::to_string(r.queries_in_image));
+  field("noise_bytes", std::to_string(r.noise_bytes));
   field("ignored_bytes", std::to_string(r.ignored_bytes));
   field("stray_bytes", std::to_string(r.stray_bytes));
   field("bytes_after_image", std::to_string(r.bytes_after_image));

@@ -18,6 +18,12 @@ struct Report {
   std::optional<std::uint32_t> final_at_block;
   bool pusk_seen = false;
   std::uint64_t bytes_after_pusk = 0;
+  // Bytes after "PUSK" other than "VERS": written into the running firmware.
+  std::uint64_t data_after_pusk = 0;
+  // "VERS" taken as image data, by a strict bootloader or one in the middle of an image.
+  std::uint32_t queries_in_image = 0;
+  // Stray bytes the device sent unasked (--noise-every-ms).
+  std::uint64_t noise_bytes = 0;
   std::uint64_t ignored_bytes = 0;
   std::uint64_t stray_bytes = 0;
   // Everything after the image that was not the first "PUSK"; see Device::bytes_after_image.

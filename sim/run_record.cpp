@@ -61,6 +61,9 @@ Report RunRecord::Build(const Device& device) const {
   r.final_at_block = final_at_block_;
   r.pusk_seen = device.pusk_seen();
   r.bytes_after_pusk = device.bytes_after_pusk();
+  r.data_after_pusk = device.data_after_pusk();
+  r.queries_in_image = device.queries_in_image();
+  r.noise_bytes = noise_bytes_;
   r.ignored_bytes = device.ignored_bytes();
   r.stray_bytes = device.stray_bytes();
   r.bytes_after_image = device.bytes_after_image();

@@ -25,6 +25,7 @@ class RunRecord {
   void HungUp() { hung_up_ = true; }
   void Stalled() { stalled_ = true; }
   void WriteDropped() { ++dropped_writes_; }
+  void NoiseSent() { ++noise_bytes_; }
   // The device started over: what this record knows of the session so far is dropped.
   void Restarted();
 
@@ -42,6 +43,7 @@ class RunRecord {
   bool hung_up_ = false;
   bool stalled_ = false;
   std::uint32_t dropped_writes_ = 0;
+  std::uint64_t noise_bytes_ = 0;
   std::uint32_t restarts_ = 0;
   std::optional<TimePoint> first_byte_;
   std::optional<TimePoint> final_;

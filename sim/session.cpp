@@ -15,6 +15,8 @@ DeviceConfig ConfigFor(const DeviceOptions& o, std::uint32_t blocks) {
   return {.id_reply = o.id_reply,
           .id_trailer = o.id_trailer,
           .after_pusk_id = o.after_pusk_id,
+          .id_stray = o.id_stray,
+          .strict = o.strict,
           .blocks = blocks,
           .faults = o.faults,
           .id_delay_ms = o.id_delay_ms,

@@ -136,6 +136,12 @@ void Simulator::ServeTimers(TimePoint now) {
     boot_due_.reset();
     if (present()) session().device().Booted();
   }
+  // Due times follow one another by the drawn pauses, not by when they were served, so a busy
+  // moment does not thin the noise out.
+  while (noise_ && noise_due_ && *noise_due_ <= now) {
+    SendNoise();
+    *noise_due_ += noise_->NextPause();
+  }
 }
 
 void Simulator::ReadHost(TimePoint now) {
@@ -294,6 +300,7 @@ void Simulator::ArmTimer() {
   if (unsent_.empty() && !outbound_.empty()) consider(outbound_.front().write.due);
   consider(RestartDue());
   consider(boot_due_);
+  consider(noise_due_);
   consider(reappear_at_);
   consider(vanish_at_);
   if (next) setting.it_value = ToTimespec(*next);

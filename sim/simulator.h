@@ -9,6 +9,7 @@
 
 #include "control_command.h"
 #include "device.h"
+#include "line_noise.h"
 #include "line_timing.h"
 #include "mono_clock.h"
 #include "options.h"
@@ -71,6 +72,8 @@ class Simulator {
   void Connect(const DeviceOptions& device);
   void Remove();
   void SendUnasked(const std::vector<std::uint8_t>& bytes);
+  // A stray byte, when the device is there to send it and a host to hear it.
+  void SendNoise();
   // The port goes away now and comes back as a new pty under the same name later.
   void Vanish(Nanos gone_for);
   void Reappear();
@@ -105,6 +108,9 @@ class Simulator {
   // When the last host byte was read, for --restart-after-idle-ms.
   std::optional<TimePoint> last_host_byte_;
   std::optional<TimePoint> boot_due_;
+  // The current device's stray bytes (--noise-every-ms).
+  std::optional<LineNoise> noise_;
+  std::optional<TimePoint> noise_due_;
   std::optional<TimePoint> reappear_at_;
   // A loose contact: the port is there for `on`, then gone for `off`, over and over.
   struct Blink {

@@ -87,8 +87,14 @@ void Simulator::Connect(const DeviceOptions& device) {
     SaveDevice(session());
   }
   const TimePoint now = MonoClock::now();
-  sessions_.emplace_back(static_cast<std::uint32_t>(sessions_.size() + 1), device, options_.blocks,
-                         start_, now);
+  const auto number = static_cast<std::uint32_t>(sessions_.size() + 1);
+  sessions_.emplace_back(number, device, options_.blocks, start_, now);
+  if (device.noise_every_ms) {
+    // Each device on the line has noise of its own, and a seed repeats all of it.
+    noise_.emplace(std::chrono::milliseconds(*device.noise_every_ms),
+                   options_.seed ^ (number * 0x9E3779B97F4A7C15ULL));
+    noise_due_ = now + noise_->NextPause();
+  }
   // No files yet: a test may take the report's appearing for the device's "PUSK".
   SendUnasked(device.on_connect);
 }
@@ -98,6 +104,8 @@ void Simulator::Remove() {
   session().Remove(MonoClock::now());
   ClearOutbound();
   boot_due_.reset();
+  noise_.reset();
+  noise_due_.reset();
   hangup_at_.reset();
   last_host_byte_.reset();
   // The next device's line is not held by this one's flow control.
@@ -113,6 +121,16 @@ void Simulator::SendUnasked(const std::vector<std::uint8_t>& bytes) {
   for (PlannedWrite& write : tx_.Plan(bytes, 0, MonoClock::now())) {
     outbound_.push_back({.write = std::move(write)});
   }
+}
+
+void Simulator::SendNoise() {
+  const std::uint8_t byte = noise_->NextByte();
+  // A port nobody has set up loses the byte as a closed port would; a device that takes an
+  // image speaks only in answers.
+  if (!present() || !port_.is_open() || port_.EchoesInput()) return;
+  if (session().device().taking_image()) return;
+  SendUnasked({byte});
+  session().record().NoiseSent();
 }
 
 void Simulator::Vanish(Nanos gone_for) {

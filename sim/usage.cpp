@@ -28,6 +28,24 @@ The device
   --foreign-id          answer the query as another device would ("OTHERDEVICE B2 1.0")
   --after-pusk-id TEXT  after "PUSK", answer every "VERS" with TEXT, as new firmware that
                         still answers does (counted as queries_after_pusk)
+  --after-pusk-id-hex HEX
+                        the same as hex bytes, e.g. a firmware that ends its answer with CR LF:
+                        "51 55 4f 52 56 41 4e 44 45 4c 4c 20 41 31 20 38 2e 35 0d 0a"
+  --strict              a strict bootloader: from the moment it has heard the "VERS" it answers,
+                        every byte it gets is image data, as its UART's receive buffer holds it,
+                        bytes that come during --id-delay-ms before its answer leaves included. A
+                        second "VERS" goes into the image and is never answered (see
+                        queries_in_image). Without it the bootloader answers every "VERS" until
+                        the first image byte
+  --stray-after-id HEX  send these bytes right after every identification, the new firmware's
+                        too, in the same write: "2e" makes "QUORVANDELL A1 8.5."
+  --noise-every-ms MS   send a stray byte now and then, unasked: 0x00, 0xFF, 0x7F, 0x80, 0xFE, '.',
+                        CR or LF, at random pauses that average MS (those of a Poisson process,
+                        drawn from --seed and the device's number, so a seed repeats them). In
+                        the bootloader before it takes an image and in the firmware after
+                        "PUSK"; never while it takes an image (from its first image byte, or
+                        with --strict from its answer, to "PUSK"), nor while no host has the port
+                        set up. MS: 1 to 600000 (counted as noise_bytes)
   --banner-bytes N      answer the query with a boot banner of N bytes in one go, without a
                         pause, naming no device (with --byte-paced: a stream that goes on for
                         N character times)
@@ -119,7 +137,8 @@ with "OK <command>", or "ERR <command>: <reason>")
                           device --id "QUORVANDELL A2 8.3" --after-pusk-id "QUORVANDELL A2 8.4"
                                  --boot-ms 3000 --id-delay-ms 600 --on-connect nul
                         Device options are --id, --id-hex, --foreign-id, --banner-bytes,
-                        --id-then-banner, --after-pusk-id, --id-delay-ms, --boot-ms,
+                        --id-then-banner, --after-pusk-id, --after-pusk-id-hex, --strict,
+                        --stray-after-id, --noise-every-ms, --id-delay-ms, --boot-ms,
                         --reenumerate-after-pusk, --on-connect and the faults. Each one not given
                         has its default, not this command line's value; the line's own options
                         (port, timing, --blocks) stay as they are
@@ -140,7 +159,8 @@ with "OK <command>", or "ERR <command>: <reason>")
   -h, --help            show this text
 
 Report fields: queries, queries_after_pusk, bytes_received, blocks_received, blocks_answered, final_sent,
-final_at_block, pusk_seen, bytes_after_pusk, ignored_bytes, stray_bytes, bytes_after_image,
+final_at_block, pusk_seen, bytes_after_pusk, data_after_pusk, queries_in_image, noise_bytes,
+ignored_bytes, stray_bytes, bytes_after_image,
 image_crc, hung_up, stalled, dropped_writes, restarts, first_byte_ms, final_ms, pusk_ms (ms since start,
 or null), reply_to_next_block_us (median time from the last write of a block's answer to
 reading the first byte of the next block, or null), reply_to_next_block_max_us,
@@ -154,6 +174,12 @@ reply_to_next_block_samples.
                         bytes_after_image and bytes_after_pusk are both 0
   stray_bytes           the same, but without an unfinished "PUSK" prefix at the end
   bytes_after_pusk      bytes after the first "PUSK"
+  data_after_pusk       those that were not part of a "VERS", whether or not the firmware was
+                        listening: what was written into the running firmware
+  queries_in_image      "VERS" found among the image bytes (which the image file holds): asked
+                        of a strict bootloader after its answer, or of one in the middle of an
+                        image. An image that holds the word itself counts too
+  noise_bytes           stray bytes the device sent (--noise-every-ms)
   stalled               whether --stall-after or --stall-soft-after took effect
   device                which device the report describes (1 for the first), or null before
                         any was connected

@@ -66,6 +66,18 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_EQ(c.device.id_reply, Bytes("OTHERDEVICE B2 1.0"));
                       EXPECT_EQ(c.device.reenumerate_after_pusk_ms, 500U);
                     }},
+        CommandCase{"strict_noisy_device_back_after_the_boot_wait",
+                    R"(device --strict --id "QUORVANDELL A1 8.4" --noise-every-ms 400)"
+                    R"( --stray-after-id 2e --reenumerate-after-pusk 15000)"
+                    R"( --after-pusk-id-hex "51 55 0d 0a")",
+                    [](const Command& c) {
+                      EXPECT_TRUE(c.device.strict);
+                      EXPECT_EQ(c.device.noise_every_ms, 400U);
+                      EXPECT_EQ(c.device.id_stray, Bytes("."));
+                      EXPECT_EQ(c.device.reenumerate_after_pusk_ms, 15000U);
+                      EXPECT_EQ(c.device.after_pusk_id, Bytes("QU\r\n"));
+                      EXPECT_EQ(c.device.id_delay_ms, 0U) << "the line's device leaked in";
+                    }},
         CommandCase{"absent", "absent",
                     [](const Command& c) { EXPECT_EQ(c.kind, CommandKind::kAbsent); }},
         CommandCase{"nul", "nul", [](const Command& c) { EXPECT_EQ(c.kind, CommandKind::kNul); }},

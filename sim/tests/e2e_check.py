@@ -504,6 +504,114 @@ def scenario_stream_id(sim, image):
     sim.stop()
 
 
+def scenario_strict(sim, image):
+    fd = sim.open_port()
+    os.write(fd, b"VERS")
+    # Asked again while the answer is still on its way: a strict bootloader's UART holds it.
+    time.sleep(0.2)
+    os.write(fd, b"VERS")
+    reply, _ = read_exact(fd, len(ID), "identification")
+    check(reply == ID, "identification %r" % reply)
+    silent(fd, "the second VERS was answered", 0.5)
+    taken = (b"VERS" + image)[:len(image)]
+    os.write(fd, image[:BLOCK - 4])
+    got, _ = read_exact(fd, 2, "answer to block 0")
+    crc = crc16(taken[:BLOCK])
+    check(got == bytes([crc >> 8, crc & 0xFF]), "block 0 answered %s" % got.hex())
+    os.write(fd, image[BLOCK - 4:len(image) - 4])
+    got, _ = read_exact(fd, 4, "answer to block 1")
+    crc = crc16(taken)
+    check(got == bytes([crc >> 8, crc & 0xFF]) + b"FZ", "block 1 answered %s" % got.hex())
+    os.write(fd, b"PUSK")
+    check(sim.line("PUSK") == "PUSK", "no PUSK line")
+    identify(fd, b"QUORVANDELL A1 8.6")
+    os.write(fd, b"xy")
+    os.close(fd)
+    report = sim.stop()
+    with open(sim.image, "rb") as f:
+        check(f.read() == taken, "image file is not the question and the image after it")
+    check(report["queries"] == 1 and report["queries_in_image"] == 1,
+          "queries %d, in the image %d" % (report["queries"], report["queries_in_image"]))
+    check(report["queries_after_pusk"] == 1, "queries_after_pusk %d" % report["queries_after_pusk"])
+    check(report["data_after_pusk"] == 2, "data_after_pusk %d" % report["data_after_pusk"])
+
+
+NOISE = set(b"\x00\xff\x7f\x80\xfe.\r\n")
+
+
+def noise_for(fd, seconds):
+    """Everything that comes for this long, all of it from the noise table."""
+    got = b""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        r, _, _ = select.select([fd], [], [], max(0.0, end - time.monotonic()))
+        if r:
+            got += os.read(fd, 4096)
+    check(set(got) <= NOISE, "not noise: %r" % got)
+    return got
+
+
+def answer_among_noise(fd, expected):
+    """Asks, and finds the whole answer among stray bytes; returns the noise around it."""
+    os.write(fd, b"VERS")
+    got = b""
+    while expected not in got:
+        wait_readable(fd, "the answer %r among noise" % expected)
+        got += os.read(fd, 4096)
+    before, _, after = got.partition(expected)
+    check(set(before + after) <= NOISE, "not noise around the answer: %r" % got)
+    return before + after
+
+
+def scenario_noise(sim, image):
+    fd = sim.open_port()
+    heard = noise_for(fd, 0.5)
+    # About 25 expected at a 20 ms mean; a handful proves the noise without judging its rate.
+    check(len(heard) >= 5, "only %d stray bytes in 0.5 s" % len(heard))
+    heard += answer_among_noise(fd, ID + b".")
+    # A strict bootloader that has answered speaks only in answers until "PUSK".
+    silent(fd, "a stray byte after the answer of a strict bootloader", 0.3)
+    upload(fd, image)
+    os.write(fd, b"PUSK")
+    check(sim.line("PUSK") == "PUSK", "no PUSK line")
+    after = noise_for(fd, 0.5)
+    check(len(after) >= 5, "only %d stray bytes from the running firmware" % len(after))
+    heard += after + answer_among_noise(fd, b"QUORVANDELL A1 8.6\r\n.")
+    os.close(fd)
+    report = sim.stop()
+    # Exactly the image, then "PUSK", then only the question.
+    check(report["bytes_received"] == len(image) and report["image_crc"] == crc16(image),
+          "bytes_received %d" % report["bytes_received"])
+    check(report["bytes_after_image"] == 0 and report["data_after_pusk"] == 0,
+          "bytes after the image %d, data after PUSK %d"
+          % (report["bytes_after_image"], report["data_after_pusk"]))
+    check(report["noise_bytes"] >= len(heard), "noise_bytes %d, heard %d"
+          % (report["noise_bytes"], len(heard)))
+
+
+def scenario_reenumerate_device(sim, image):
+    sim.command('device --strict --reenumerate-after-pusk 1500 --after-pusk-id "QUORVANDELL A1 8.6"')
+    fd = sim.open_port()
+    identify(fd)
+    upload(fd, image)
+    os.write(fd, b"PUSK")
+    check(sim.line("PUSK") == "PUSK", "no PUSK line")
+    check(sim.line("the port going") == "GONE COM7", "the port did not go")
+    gone = time.monotonic()
+    os.close(fd)
+    sim.wait_port()
+    # A lower bound only: a busy machine can make it later, never earlier.
+    check(time.monotonic() - gone >= 1.4, "back after %.2f s" % (time.monotonic() - gone))
+    fd = sim.open_port()
+    identify(fd, b"QUORVANDELL A1 8.6")
+    os.close(fd)
+    report = sim.stop()
+    check(report["port_hangups"] == 1, "port_hangups %d" % report["port_hangups"])
+    check(report["queries_after_pusk"] == 1 and report["data_after_pusk"] == 0,
+          "after PUSK: %d questions, %d data" % (report["queries_after_pusk"],
+                                                 report["data_after_pusk"]))
+
+
 SCENARIOS = {
     "upload": (scenario_upload, []),
     # Serving a terminal that another program made: the emulator's rig uses this.
@@ -532,6 +640,12 @@ SCENARIOS = {
                                            "--boot-ms", "2000",
                                            "--after-pusk-id", "QUORVANDELL A1 8.6"]),
     "id-delay": (scenario_id_delay, ["--id-delay-ms", "600", "--blocks", "2"]),
+    "strict": (scenario_strict, ["--strict", "--id-delay-ms", "600", "--blocks", "2",
+                                 "--after-pusk-id", "QUORVANDELL A1 8.6"]),
+    "noise": (scenario_noise, ["--strict", "--noise-every-ms", "20", "--seed", "3", "--blocks", "2",
+                               "--stray-after-id", "2e", "--after-pusk-id-hex",
+                               (b"QUORVANDELL A1 8.6\r\n").hex()]),
+    "reenumerate-device": (scenario_reenumerate_device, ["--control", "--absent", "--blocks", "2"]),
     "stream-id": (scenario_stream_id, ["--id", "QUORVANDELL A1 8.4 ", "--id-then-banner",
                                        "100000", "--byte-paced"]),
 }

@@ -161,6 +161,24 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(o.device.on_connect, BannerText(12));
                     EXPECT_EQ(o.device.on_connect.size(), 12U);
                   }},
+        ValidCase{"hardest_honest_device",
+                  {"--strict", "--noise-every-ms", "250", "--stray-after-id", "2e",
+                   "--after-pusk-id-hex", "51 2e 35 0d0a", "--seed", "9"},
+                  [](const Options& o) {
+                    EXPECT_TRUE(o.device.strict);
+                    EXPECT_EQ(o.device.noise_every_ms, 250U);
+                    EXPECT_EQ(o.device.id_stray, Bytes("."));
+                    EXPECT_EQ(o.device.after_pusk_id, Bytes("Q.5\r\n"));
+                    EXPECT_EQ(o.device.id_reply, Bytes("QUORVANDELL A1 8.5"));
+                    EXPECT_EQ(o.seed, 9U);
+                  }},
+        ValidCase{"lenient_by_default",
+                  {},
+                  [](const Options& o) {
+                    EXPECT_FALSE(o.device.strict);
+                    EXPECT_FALSE(o.device.noise_every_ms.has_value());
+                    EXPECT_TRUE(o.device.id_stray.empty());
+                  }},
         ValidCase{"on_connect_nul",
                   {"--on-connect=nul"},
                   [](const Options& o) {
@@ -271,6 +289,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--terminal", "/dev/pts/9", "--reenumerate-after-pusk", "10"},
                     "exclude"},
         InvalidCase{"control_with_value", {"--control=x"}, "takes no value"},
+        InvalidCase{"strict_with_value", {"--strict=1"}, "takes no value"},
+        InvalidCase{"noise_zero", {"--noise-every-ms", "0"}, "between 1 and 600000"},
+        InvalidCase{"noise_too_rare", {"--noise-every-ms", "600001"}, "between 1 and 600000"},
+        InvalidCase{"stray_not_hex", {"--stray-after-id", "."}, "--stray-after-id needs pairs"},
+        InvalidCase{"stray_empty", {"--stray-after-id", ""}, "hex digits"},
+        InvalidCase{"after_pusk_odd_hex", {"--after-pusk-id-hex", "0d0"}, "hex digits"},
+        InvalidCase{
+            "two_after_pusk_ids", {"--after-pusk-id", "Q", "--after-pusk-id-hex", "51"}, "exclude"},
         InvalidCase{"restart_zero", {"--restart-after-idle-ms", "0"}, "between 1 and 600000"},
         InvalidCase{
             "restart_too_long", {"--restart-after-idle-ms", "600001"}, "between 1 and 600000"}),
@@ -292,6 +318,33 @@ TEST(DeviceArgs, KeepTheLineAndResetTheDevice) {
   EXPECT_EQ(p.options->device.faults.late_at, (std::set<std::uint32_t>{11}));
   EXPECT_TRUE(p.options->device.faults.wrong_crc_at.empty());
   EXPECT_EQ(p.options->device.boot_ms, 0U);
+}
+
+// A native USB device that comes back long after the boot wait, strict and noisy, described
+// on the control channel: the line's seed stays the line's.
+TEST(DeviceArgs, TakeTheHardestDeviceAndKeepTheLinesSeed) {
+  const std::vector<std::string_view> line_args = {"--seed", "42", "--control"};
+  const ParsedArgs line = Parse(line_args);
+  ASSERT_TRUE(line.options.has_value()) << line.error;
+  const std::vector<std::string_view> args = {
+      "--strict", "--reenumerate-after-pusk", "15000",    "--noise-every-ms",
+      "300",      "--after-pusk-id-hex",      "51 0d 0a", "--stray-after-id",
+      "00"};
+  const ParsedArgs p = ParseDeviceArgs(args, *line.options);
+  ASSERT_TRUE(p.options.has_value()) << p.error;
+  EXPECT_EQ(p.options->seed, 42U);
+  EXPECT_TRUE(p.options->device.strict);
+  EXPECT_EQ(p.options->device.reenumerate_after_pusk_ms, 15000U);
+  EXPECT_EQ(p.options->device.noise_every_ms, 300U);
+  EXPECT_EQ(p.options->device.after_pusk_id, (std::vector<std::uint8_t>{0x51, 0x0D, 0x0A}));
+  EXPECT_EQ(p.options->device.id_stray, (std::vector<std::uint8_t>{0x00}));
+  // The next device is lenient and quiet unless it says otherwise.
+  const std::vector<std::string_view> plain = {"--id", "Q A 2"};
+  const ParsedArgs next = ParseDeviceArgs(plain, *p.options);
+  ASSERT_TRUE(next.options.has_value()) << next.error;
+  EXPECT_FALSE(next.options->device.strict);
+  EXPECT_FALSE(next.options->device.noise_every_ms.has_value());
+  EXPECT_FALSE(next.options->device.reenumerate_after_pusk_ms.has_value());
 }
 
 TEST(DeviceArgs, RefuseTheLinesOwnOptions) {

@@ -126,6 +126,29 @@ TEST(ReportFromDevice, BytesAfterImageComeFromTheDevice) {
   EXPECT_EQ(r.stray_bytes, 1U);
 }
 
+// What a strict bootloader took as image and what a running firmware was written reach the
+// report; the noise a device made survives a restart of its image session.
+TEST(ReportFromDevice, QuestionsTakenAsImageAndDataAfterPusk) {
+  Device device({.id_reply = {'I'}, .strict = true, .blocks = 1});
+  RunRecord record(kStart, 1);
+  record.NoiseSent();
+  for (const char c : std::string_view("VERSVERS")) device.Consume(static_cast<std::uint8_t>(c));
+  for (std::size_t i = 0; i < kBlockSize - 4; ++i) device.Consume(0);
+  for (const char c : std::string_view("PUSKVERSxy")) device.Consume(static_cast<std::uint8_t>(c));
+  record.Restarted();
+  record.NoiseSent();
+  const Report r = record.Build(device);
+  EXPECT_EQ(r.queries, 1U);
+  EXPECT_EQ(r.queries_in_image, 1U);
+  EXPECT_EQ(r.data_after_pusk, 2U);
+  EXPECT_EQ(r.bytes_after_pusk, 6U);
+  EXPECT_EQ(r.noise_bytes, 2U);
+  const std::string json = ToJson(r);
+  EXPECT_NE(json.find("\"queries_in_image\": 1,"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"data_after_pusk\": 2,"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"noise_bytes\": 2,"), std::string::npos) << json;
+}
+
 TEST_F(RunRecordTest, SilentAnswerIsNotCounted) {
   record_.ReplyDelivered({.kind = ReplyKind::kBlock, .block = 0, .hang_up_after = true}, kStart);
   EXPECT_EQ(record_.Build(device_).blocks_answered, 0U);

@@ -83,7 +83,11 @@ TEST(Session, ConfigCarriesTheDeviceOptions) {
   o.late_ms = 70;
   o.boot_ms = 1;
   o.id_trailer = Bytes("log");
+  o.id_stray = Bytes(".");
+  o.strict = true;
   const DeviceConfig c = ConfigFor(o, 9);
+  EXPECT_TRUE(c.strict);
+  EXPECT_EQ(c.id_stray, Bytes("."));
   EXPECT_EQ(c.blocks, 9U);
   EXPECT_EQ(c.id_delay_ms, 600U);
   EXPECT_EQ(c.late_ms, 70U);
