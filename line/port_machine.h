@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -65,6 +66,16 @@ class PortMachine {
     double bootWait = 10.0;
     // A port the claim refused is tried again no sooner than this.
     double reopenAfterRefusal = 1.0;
+
+    // The pace for a line whose boards answer within `answerWithin`: a line of quick boards
+    // is asked more often, a failed board no more often than its patience allows.
+    static Timing withPatience(double answerWithin) {
+      Timing t;
+      t.answerWithin = answerWithin;
+      t.askEvery = std::min(t.askEvery, std::max(0.25, answerWithin));
+      t.failedAskEvery = std::max(1.0, answerWithin);
+      return t;
+    }
   };
 
   // Updates in a row with no sign that the device changed, before the port stops writing.

@@ -43,9 +43,8 @@ Station::Port::Port(const std::string& name, PortMachine::Timing timing)
 Station::Port::~Port() = default;
 
 Station::Station(StationSettings settings) : s_(std::move(settings)), discover_(s_.ports.empty()) {
+  timing_ = PortMachine::Timing::withPatience(s_.answerWithin);
   timing_.bootWait = s_.bootWait;
-  timing_.answerWithin = s_.answerWithin;
-  timing_.failedAskEvery = std::max(timing_.failedAskEvery, s_.answerWithin);
   for (const std::string& port : s_.ports) add(port);
   // Opening a port can reset what is connected to it: one that is there at the start is left
   // alone unless named, until it has gone away and come back.

@@ -35,6 +35,7 @@ std::vector<double> connectTimes(const std::vector<std::string>& extra, int boar
   integration::SimProcess sim(DEVICE_SIM_PATH, portsDir, "COM1", {"--control", "--absent"});
   std::vector<std::string> args = {UPDATER_CLI, "--watch", "--port", "COM1"};
   args.insert(args.end(), extra.begin(), extra.end());
+  std::fflush(stdout);  // the child's own streams must not print what this one holds
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::setenv("UPDATER_PORTS_DIR", portsDir.c_str(), 1);

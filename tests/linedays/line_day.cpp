@@ -98,10 +98,7 @@ class Day {
 
  private:
   static PortMachine::Timing timing(const DayOptions& o) {
-    PortMachine::Timing t;
-    t.answerWithin = o.answerWithin;
-    t.failedAskEvery = std::max(t.failedAskEvery, o.answerWithin);
-    return t;
+    return PortMachine::Timing::withPatience(o.answerWithin);
   }
 
   double uniform(double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng_); }
