@@ -26,16 +26,18 @@ cli::Outcome judgedBoot(Outcome updated, const std::optional<std::string>& desig
 }
 
 BootConfirmation::BootConfirmation(Outcome updated, std::string editionVersion, double since,
-                                   double bootWait, double askEvery, double answerWithin)
+                                   double bootWait, double askEvery, double answerWithin,
+                                   double lookEvery)
     : updated_(std::move(updated)),
       editionVersion_(std::move(editionVersion)),
       until_(since + bootWait),
       askEvery_(askEvery),
       answerWithin_(answerWithin),
+      lookEvery_(lookEvery),
       nextAskAt_(since + askEvery) {}
 
 bool BootConfirmation::askNow(double now) {
-  if (confirmed_ || now >= until_) return false;
+  if (confirmed_ || now >= until_ || line_ != Line::Held) return false;
   if (askedAt_ && now - *askedAt_ < answerWithin_) return false;
   if (now < nextAskAt_) return false;
   askedAt_ = now;
@@ -51,6 +53,37 @@ void BootConfirmation::heard(const std::string& bytes, bool cut, bool asked, dou
   const auto id = probe::identification(bytes);
   if (!id) return;
   confirmed_ = judgedBoot(updated_, id->designation, id->version, editionVersion_);
+}
+
+void BootConfirmation::lineGone(double now) {
+  // A question that went out on the line before stays in flight until its patience passed:
+  // one question at a time, whichever line it went out on.
+  line_ = Line::Away;
+  nextLookAt_ = now + lookEvery_;
+}
+
+bool BootConfirmation::lookNow(double now) {
+  if (confirmed_ || now >= until_ || line_ != Line::Away || now < nextLookAt_) return false;
+  nextLookAt_ = now + lookEvery_;
+  return true;
+}
+
+bool BootConfirmation::looked(bool free) {
+  if (line_ != Line::Away || !free) return false;
+  line_ = Line::Opening;
+  return true;
+}
+
+void BootConfirmation::lineOpened() {
+  if (line_ == Line::Opening) line_ = Line::Held;
+}
+
+Outcome BootConfirmation::interrupted() const {
+  if (confirmed_) return *confirmed_;
+  Outcome o = updated_;
+  o.expectedVersion = editionVersion_;
+  o.boot = Outcome::Boot::NotAwaited;
+  return o;
 }
 
 std::optional<Outcome> BootConfirmation::verdict(double now) const {
