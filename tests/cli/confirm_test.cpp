@@ -42,7 +42,7 @@ const std::string kNew = "QUORVANDELL A1 8.5";
 
 // The simulator's pty published as COM7. With `countOpens` the test makes the port's link
 // itself, so that every open of the pty is counted from before the run can see it; a device
-// that re-enumerates needs the simulator's own link, which it removes and makes anew.
+// whose port goes away needs the simulator's own link, which it removes and makes anew.
 struct Bench {
   TempDir dir;
   std::string ports = dir.file("ports");
@@ -70,6 +70,14 @@ struct Bench {
         ports);
   }
 
+  // The device restarts and its port goes away for `ms`, coming back as a new pty under the
+  // same name, as a native USB device re-enumerates. Told once "PUSK" has arrived rather than
+  // by --reenumerate-after-pusk: a port gone within microseconds of "PUSK" can fail its drain,
+  // and the run would end before any restart.
+  void awayAtPusk(const std::string& ms) {
+    ASSERT_TRUE(sim->waitForLine("PUSK", 30s)) << "no PUSK";
+    ASSERT_TRUE(sim->command("hangup " + ms)) << sim->commandError();
+  }
   SimReport device() const { return SimReport::read(report + ".dev1"); }
   // Proof of an update at the device: exactly the image after a single "VERS", then "PUSK",
   // then only "VERS".
@@ -100,7 +108,7 @@ TEST(Confirm, TheRestartIsJudgedByWhatTheDeviceNames) {
   struct Case {
     const char* name;
     Strings device;
-    bool reenumerates;
+    std::string awayAtPusk;  // how long the port is away from "PUSK" on (ms), when it goes
     int exitCode;
     std::string boot;
     std::string versionAfter;
@@ -108,40 +116,41 @@ TEST(Confirm, TheRestartIsJudgedByWhatTheDeviceNames) {
   const Case cases[] = {
       {"slow boot",
        {"--id", kOld, "--after-pusk-id", kNew, "--boot-ms", "1500"},
-       false,
+       "",
        0,
        "confirmed",
        "8.5"},
       {"names the old version",
        {"--id", kOld, "--after-pusk-id", kOld},
-       false,
+       "",
        4,
        "other-version",
        "8.4"},
-      {"silent", {"--id", kOld}, false, 4, "silent", "null"},
+      {"silent", {"--id", kOld}, "", 4, "silent", "null"},
       {"port back 1.5 s after PUSK",
-       {"--id", kOld, "--after-pusk-id", kNew, "--reenumerate-after-pusk", "1500"},
-       true,
+       {"--id", kOld, "--after-pusk-id", kNew},
+       "1500",
        0,
        "confirmed",
        "8.5"},
       {"port back, naming the old version",
-       {"--id", kOld, "--after-pusk-id", kOld, "--reenumerate-after-pusk", "1500"},
-       true,
+       {"--id", kOld, "--after-pusk-id", kOld},
+       "1500",
        4,
        "other-version",
        "8.4"},
       {"port not back within the wait",
-       {"--id", kOld, "--after-pusk-id", kNew, "--reenumerate-after-pusk", "8000"},
-       true,
+       {"--id", kOld, "--after-pusk-id", kNew},
+       "8000",
        4,
        "silent",
        "null"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Bench b(c.device, !c.reenumerates);
+    Bench b(c.device, c.awayAtPusk.empty());
     auto run = b.confirm("4");
+    if (!c.awayAtPusk.empty()) b.awayAtPusk(c.awayAtPusk);
     EXPECT_EQ(run->wait(), c.exitCode) << run->out() << run->err();
     const auto json = result(*run);
     EXPECT_EQ(json.count("outcome") ? json.at("outcome") : "-", "updated") << run->out();
@@ -240,24 +249,24 @@ TEST(Confirm, AStopDuringTheBootWaitIsTheRunsExitCode) {
   struct Case {
     const char* name;
     Strings device;
-    bool reenumerates;
+    std::string awayAtPusk;
     int signal;
     int exitCode;
   };
   const Case cases[] = {
-      {"Ctrl+C, silent device", {"--id", kOld}, false, SIGINT, 130},
-      {"SIGTERM, silent device", {"--id", kOld}, false, SIGTERM, 143},
-      {"SIGTERM, port away",
-       {"--id", kOld, "--after-pusk-id", kNew, "--reenumerate-after-pusk", "60000"},
-       true,
-       SIGTERM,
-       143},
+      {"Ctrl+C, silent device", {"--id", kOld}, "", SIGINT, 130},
+      {"SIGTERM, silent device", {"--id", kOld}, "", SIGTERM, 143},
+      {"SIGTERM, port away", {"--id", kOld, "--after-pusk-id", kNew}, "60000", SIGTERM, 143},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Bench b(c.device, !c.reenumerates);
+    Bench b(c.device, c.awayAtPusk.empty());
     auto run = b.confirm("60");
-    ASSERT_TRUE(b.sim->waitForLine("PUSK", 30s));
+    if (c.awayAtPusk.empty()) {
+      ASSERT_TRUE(b.sim->waitForLine("PUSK", 30s));
+    } else {
+      b.awayAtPusk(c.awayAtPusk);
+    }
     std::this_thread::sleep_for(1500ms);
     run->signal(c.signal);
     EXPECT_EQ(run->wait(10s), c.exitCode) << run->out() << run->err();
