@@ -4,7 +4,6 @@
 
 #include "elements/cp1251.h"
 #include "line/heard_answer.h"
-#include "probe/device_probe.h"
 
 namespace line {
 
@@ -46,13 +45,16 @@ bool BootConfirmation::askNow(double now) {
 }
 
 void BootConfirmation::heard(const std::string& bytes, bool cut, bool asked, double now) {
-  if (confirmed_ || now >= until_ || !asked || !askedAt_ || cut) return;
+  if (confirmed_ || now >= until_ || line_ != Line::Held || !asked || !askedAt_) return;
+  const HeardAnswer answer = readAnswer(bytes, cut);
+  // Noise answers nothing: the question stays in flight, its answer may follow.
+  if (answer.kind == HeardAnswer::Kind::Noise) return;
   askedAt_.reset();
-  nextAskAt_ = std::max(nextAskAt_, now);
-  // A boot banner or noise is no answer; the next ask may get one.
-  const auto id = probe::identification(bytes);
-  if (!id) return;
-  confirmed_ = judgedBoot(updated_, id->designation, id->version, editionVersion_);
+  nextAskAt_ = std::max(nextAskAt_, now + askEvery_);
+  // A boot banner, or a reply that never went quiet, names nobody; the next question may.
+  if (answer.kind != HeardAnswer::Kind::Ours) return;
+  confirmed_ =
+      judgedBoot(updated_, answer.received.designation, answer.received.version, editionVersion_);
 }
 
 void BootConfirmation::lineGone(double now) {

@@ -18,13 +18,15 @@ class BootConfirmation {
   // `updated`: the update's verdict; `editionVersion`: what the device should name. The line
   // the update ran on is held at `since`.
   BootConfirmation(cli::Outcome updated, std::string editionVersion, double since, double bootWait,
-                   double askEvery = 0.75, double answerWithin = 1.0, double lookEvery = 0.15);
+                   double askEvery = 0.75, double answerWithin = 4.0, double lookEvery = 0.15);
 
   // Whether to ask "VERS" now: only on a held line, and only when no question is in flight
-  // (the one before was answered, or its patience passed).
+  // (the one before was answered, or its patience passed). The patience is longer than the
+  // slowest device answers: a device back in a strict bootloader would take a question asked
+  // while it prepares its answer as image data, and its answer would never come.
   bool askNow(double now);
-  // One reply, whole once the line went quiet; `cut` when the device never went quiet, `asked`
-  // when a "VERS" went out since the reply before.
+  // One reply, whole once the line went quiet, read as the device means it; `cut` when the
+  // device never went quiet, `asked` when a "VERS" went out since the reply before.
   void heard(const std::string& bytes, bool cut, bool asked, double now);
 
   // The held line went away (hung up, or stopped taking bytes), or an open after a look failed.

@@ -149,7 +149,7 @@ TEST(Confirm, TheRestartIsJudgedByWhatTheDeviceNames) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Bench b(c.device, c.awayAtPusk.empty());
-    auto run = b.confirm("4");
+    auto run = b.confirm("6");
     if (!c.awayAtPusk.empty()) b.awayAtPusk(c.awayAtPusk);
     EXPECT_EQ(run->wait(), c.exitCode) << run->out() << run->err();
     const auto json = result(*run);

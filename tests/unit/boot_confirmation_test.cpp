@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "line/boot_confirmation.h"
 
@@ -15,7 +16,7 @@ using cli::Outcome;
 using Boot = Outcome::Boot;
 
 constexpr double kStep = 0.01;
-constexpr double kAnswerWithin = 1.0;  // BootConfirmation's default patience
+constexpr double kAnswerWithin = 4.0;  // BootConfirmation's default patience
 const std::string kNew = "QUORVANDELL A1 8.5";
 const std::string kOld = "QUORVANDELL A1 8.4";
 
@@ -93,9 +94,55 @@ TEST(BootConfirmation, FollowsAPortThatGoesAwayAndComesBack) {
     EXPECT_EQ(boot.verdict(t)->versionAfter, c.versionAfter);
     EXPECT_EQ(opens, c.opens);
     // Looked at every 0.1 to 0.2 s while away, within the wait.
-    const double away = std::min(c.awayUntil, 10.0) - c.awayFrom;
+    const double away = std::min(c.awayUntil, 10.0) - c.awayFrom;  // within the wait
     EXPECT_GE(looksWhileAway, static_cast<int>(away / 0.2) - 1);
     EXPECT_LE(looksWhileAway, static_cast<int>(away / 0.1) + 1);
+  }
+}
+
+// Replies read as the device means them: line noise answers nothing (the question stays in
+// flight and its answer still counts), stray bytes around a whole answer and a version's
+// trailing CR LF never make a restart unconfirmed.
+TEST(BootConfirmation, ReadsRepliesAsTheDeviceMeansThem) {
+  struct Reply {
+    double after;  // seconds after the question
+    std::string bytes;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Reply> replies;  // to every question
+    Boot boot;
+    int asks;
+  };
+  const Case cases[] = {
+      {"CR LF after the version", {{0.02, kNew + "\r\n"}}, Boot::Confirmed, 1},
+      {"a stray byte before the word", {{0.02, "\xff" + kNew}}, Boot::Confirmed, 1},
+      {"a NUL, then the answer", {{0.02, std::string(1, '\0')}, {0.5, kNew}}, Boot::Confirmed, 1},
+      {"a break and CR LF only", {{0.02, std::string("\0\r\n", 3)}}, Boot::Silent, 3},
+      // Answered: the next question 0.75 s after each answer.
+      {"a banner naming nobody", {{0.02, "booting firmware..."}}, Boot::Silent, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome updated;
+    updated.kind = Outcome::Kind::Updated;
+    line::BootConfirmation boot(updated, "8.5", 0, 10);
+    int asks = 0;
+    std::vector<Reply> due;  // `after` as a time
+    double t = 0;
+    for (; t < 11 && !boot.verdict(t); t += kStep) {
+      while (!due.empty() && t >= due.front().after) {
+        boot.heard(due.front().bytes, false, true, t);
+        due.erase(due.begin());
+      }
+      if (boot.askNow(t)) {
+        ++asks;
+        for (const Reply& r : c.replies) due.push_back({t + r.after, r.bytes});
+      }
+    }
+    ASSERT_TRUE(boot.verdict(t));
+    EXPECT_EQ(boot.verdict(t)->boot, c.boot);
+    EXPECT_EQ(asks, c.asks);
   }
 }
 
