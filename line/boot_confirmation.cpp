@@ -4,7 +4,6 @@
 
 #include "elements/cp1251.h"
 #include "line/heard_answer.h"
-#include "probe/device_probe.h"
 
 namespace line {
 
@@ -26,16 +25,18 @@ cli::Outcome judgedBoot(Outcome updated, const std::optional<std::string>& desig
 }
 
 BootConfirmation::BootConfirmation(Outcome updated, std::string editionVersion, double since,
-                                   double bootWait, double askEvery, double answerWithin)
+                                   double bootWait, double askEvery, double answerWithin,
+                                   double lookEvery)
     : updated_(std::move(updated)),
       editionVersion_(std::move(editionVersion)),
       until_(since + bootWait),
       askEvery_(askEvery),
       answerWithin_(answerWithin),
+      lookEvery_(lookEvery),
       nextAskAt_(since + askEvery) {}
 
 bool BootConfirmation::askNow(double now) {
-  if (confirmed_ || now >= until_) return false;
+  if (confirmed_ || now >= until_ || line_ != Line::Held) return false;
   if (askedAt_ && now - *askedAt_ < answerWithin_) return false;
   if (now < nextAskAt_) return false;
   askedAt_ = now;
@@ -44,13 +45,47 @@ bool BootConfirmation::askNow(double now) {
 }
 
 void BootConfirmation::heard(const std::string& bytes, bool cut, bool asked, double now) {
-  if (confirmed_ || now >= until_ || !asked || !askedAt_ || cut) return;
+  if (confirmed_ || now >= until_ || line_ != Line::Held || !asked || !askedAt_) return;
+  const HeardAnswer answer = readAnswer(bytes, cut);
+  // Noise answers nothing: the question stays in flight, its answer may follow.
+  if (answer.kind == HeardAnswer::Kind::Noise) return;
   askedAt_.reset();
-  nextAskAt_ = std::max(nextAskAt_, now);
-  // A boot banner or noise is no answer; the next ask may get one.
-  const auto id = probe::identification(bytes);
-  if (!id) return;
-  confirmed_ = judgedBoot(updated_, id->designation, id->version, editionVersion_);
+  nextAskAt_ = std::max(nextAskAt_, now + askEvery_);
+  // A boot banner, or a reply that never went quiet, names nobody; the next question may.
+  if (answer.kind != HeardAnswer::Kind::Ours) return;
+  confirmed_ =
+      judgedBoot(updated_, answer.received.designation, answer.received.version, editionVersion_);
+}
+
+void BootConfirmation::lineGone(double now) {
+  // A question that went out on the line before stays in flight until its patience passed:
+  // one question at a time, whichever line it went out on.
+  line_ = Line::Away;
+  nextLookAt_ = now + lookEvery_;
+}
+
+bool BootConfirmation::lookNow(double now) {
+  if (confirmed_ || now >= until_ || line_ != Line::Away || now < nextLookAt_) return false;
+  nextLookAt_ = now + lookEvery_;
+  return true;
+}
+
+bool BootConfirmation::looked(bool free) {
+  if (line_ != Line::Away || !free) return false;
+  line_ = Line::Opening;
+  return true;
+}
+
+void BootConfirmation::lineOpened() {
+  if (line_ == Line::Opening) line_ = Line::Held;
+}
+
+Outcome BootConfirmation::interrupted() const {
+  if (confirmed_) return *confirmed_;
+  Outcome o = updated_;
+  o.expectedVersion = editionVersion_;
+  o.boot = Outcome::Boot::NotAwaited;
+  return o;
 }
 
 std::optional<Outcome> BootConfirmation::verdict(double now) const {

@@ -16,7 +16,9 @@ namespace line {
 // A single run that also waits for the device to restart and name its new firmware (--confirm):
 // the port is opened once and held, the update runs on it as any single run does (its own
 // "VERS", the same patience), and after "PUSK" the same line asks until the device names
-// itself or the boot wait is over.
+// itself or the boot wait is over. A device that takes its port away as it restarts (a native
+// USB device re-enumerates) is looked for without opening anything, and asked on the port once
+// it is back. A line gone before the update began ends the run at once.
 class ConfirmedUpdate : public cli::PortJob {
  public:
   ConfirmedUpdate(std::string port, std::span<const std::uint8_t> image,

@@ -125,8 +125,7 @@ int WatchSession::summary() {
                    s_.program.c_str(), station_.logFailure().c_str());
     code = cli::kOutputFailedExit;
   }
-  if (interrupted_ == cli::Interrupt::Stop) code = 130;
-  if (interrupted_ == cli::Interrupt::HangUp) code = cli::kHangUpExit;
+  if (interrupted_ != cli::Interrupt::None) code = cli::exitCodeFor(interrupted_);
   std::string why;
   if (!cli::writeResult(text, why)) {
     const int failedCode = cli::resultNotWritten(s_.program, why, text);

@@ -2,14 +2,33 @@
 
 #include <chrono>
 
+#include "app/cli/result_output.h"
+
 namespace cli {
 
 // What asked the program to stop.
 enum class Interrupt {
   None,
-  Stop,    // Ctrl+C or a polite kill (SIGINT, SIGTERM): exit code 130
-  HangUp,  // the terminal went away (SIGHUP): exit code 129
+  Stop,       // Ctrl+C (SIGINT; on Windows also Ctrl+Break and the console closing): exit code 130
+  Terminate,  // a polite kill (SIGTERM): exit code 143
+  HangUp,     // the terminal went away (SIGHUP): exit code 129
 };
+
+// The exit code of a run that was asked to stop: 128 and the signal's number, as a shell
+// reports a program that signal ended; 0 for None.
+inline int exitCodeFor(Interrupt interrupt) {
+  switch (interrupt) {
+    case Interrupt::None:
+      break;
+    case Interrupt::Stop:
+      return 130;
+    case Interrupt::Terminate:
+      return 143;
+    case Interrupt::HangUp:
+      return kHangUpExit;
+  }
+  return 0;
+}
 
 // Ctrl+C, a polite kill and a closed terminal, taken as an input rather than as a handler: the
 // signals are blocked in every thread (create this before any thread) and the main thread

@@ -34,8 +34,16 @@ Interrupt InterruptSignals::wait(std::chrono::milliseconds timeout) {
   ts.tv_sec = static_cast<time_t>(timeout.count() / 1000);
   ts.tv_nsec = static_cast<long>((timeout.count() % 1000) * 1000000);
   const int signal = sigtimedwait(&set, nullptr, &ts);
-  if (signal <= 0) return Interrupt::None;
-  return signal == SIGHUP ? Interrupt::HangUp : Interrupt::Stop;
+  switch (signal) {
+    case SIGINT:
+      return Interrupt::Stop;
+    case SIGTERM:
+      return Interrupt::Terminate;
+    case SIGHUP:
+      return Interrupt::HangUp;
+    default:
+      return Interrupt::None;
+  }
 }
 
 }  // namespace cli

@@ -144,7 +144,9 @@ int updatePorts(const std::string& program, const cli::Options& options,
   std::string text;
   for (const auto& o : outcomes) text += (options.json ? cli::toJson(o) : cli::describe(o)) + "\n";
   int code = cli::exitCodeFor(outcomes);
-  if (interrupted == cli::Interrupt::HangUp) code = cli::kHangUpExit;
+  // Being stopped is the run's verdict, whatever each port had reached: a device awaiting its
+  // restart is recorded as updated, yet the run did not end by itself.
+  if (interrupted != cli::Interrupt::None) code = cli::exitCodeFor(interrupted);
   if (!logFailure.empty()) {
     cli::printText(stderr, "%s: the log could not be written (%s)\n", program.c_str(),
                    logFailure.c_str());

@@ -285,6 +285,19 @@ std::string describe(const Outcome& o) {
 int exitCodeFor(const Outcome& o) {
   switch (o.kind) {
     case Outcome::Kind::Updated:
+      switch (o.boot) {
+        case Outcome::Boot::NotAsked:
+        case Outcome::Boot::Confirmed:
+          return 0;
+        case Outcome::Boot::NotAwaited:
+        case Outcome::Boot::OtherVersion:
+        case Outcome::Boot::Silent:
+        case Outcome::Boot::Unconfirmed:
+          break;
+      }
+      // Written, but whether the new firmware runs is not known: a script must not take it
+      // for a success, nor for a failed transfer.
+      return kRestartUnconfirmedExit;
     case Outcome::Kind::Identified:
       return 0;
     case Outcome::Kind::TransferFailed:
@@ -303,15 +316,19 @@ int exitCodeFor(const Outcome& o) {
 
 int exitCodeFor(const std::vector<Outcome>& outcomes) {
   int code = 0;
+  // A failure outranks an update whose restart was not confirmed: the failed device needs a
+  // hand first.
   auto rank = [](int c) {
     switch (c) {
       case 130:
-        return 4;
+        return 5;
       case 3:
-        return 3;
+        return 4;
       case 2:
-        return 2;
+        return 3;
       case 1:
+        return 2;
+      case kRestartUnconfirmedExit:
         return 1;
       default:
         return 0;

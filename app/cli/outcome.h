@@ -97,11 +97,16 @@ bool metDevice(const Outcome& o);
 std::string describe(const Outcome& o);
 // One JSON object, on one line.
 std::string toJson(const Outcome& o);
-// The exit code of one outcome: 0 updated or identified, 1 a transfer failed (also when the
-// line went away during it), 2 no device identified (also when the line went away before),
-// 3 not opened, 130 interrupted.
+// Updated, but its restart was awaited and not confirmed (silent, another version, an old
+// version heard, or not awaited to its end).
+inline constexpr int kRestartUnconfirmedExit = 4;
+
+// The exit code of one outcome: 0 updated (its restart confirmed, when awaited) or identified,
+// 1 a transfer failed (also when the line went away during it), 2 no device identified (also
+// when the line went away before), 3 not opened, 4 updated but the restart not confirmed,
+// 130 interrupted.
 int exitCodeFor(const Outcome& outcome);
-// The exit code of a whole run: 130, then 3, 2, 1 outrank each other; 0 when all went well.
+// The exit code of a whole run: 130, then 3, 2, 1, 4 outrank each other; 0 when all went well.
 int exitCodeFor(const std::vector<Outcome>& outcomes);
 
 // JSON string literal, always valid UTF-8: well-formed UTF-8 stays as it is, controls are

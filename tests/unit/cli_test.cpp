@@ -415,6 +415,27 @@ TEST(CliOutcome, ExitCodeRanksAndJsonEscapes) {
             3);
   EXPECT_EQ(cli::exitCodeFor({make(Outcome::Kind::NotOpened), make(Outcome::Kind::Interrupted)}),
             130);
+  // An update whose restart was awaited and not confirmed has a code of its own, below every
+  // failure.
+  auto updated = [&](Outcome::Boot boot) {
+    Outcome u = make(Outcome::Kind::Updated);
+    u.boot = boot;
+    return u;
+  };
+  struct Run {
+    std::vector<Outcome> outcomes;
+    int exitCode;
+  };
+  const Run runs[] = {
+      {{updated(Outcome::Boot::Confirmed), updated(Outcome::Boot::NotAsked)}, 0},
+      {{updated(Outcome::Boot::Confirmed), updated(Outcome::Boot::Silent)}, 4},
+      {{updated(Outcome::Boot::OtherVersion)}, 4},
+      {{updated(Outcome::Boot::Unconfirmed)}, 4},
+      {{updated(Outcome::Boot::Silent), make(Outcome::Kind::TransferFailed)}, 1},
+      {{make(Outcome::Kind::NotIdentified), updated(Outcome::Boot::OtherVersion)}, 2},
+      {{updated(Outcome::Boot::Silent), make(Outcome::Kind::Interrupted)}, 130},
+  };
+  for (const Run& r : runs) EXPECT_EQ(cli::exitCodeFor(r.outcomes), r.exitCode);
   Outcome o = make(Outcome::Kind::NotIdentified);
   o.reason = Outcome::Reason::NotIdentified;
   o.port = "COM7";
