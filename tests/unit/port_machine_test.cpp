@@ -654,3 +654,32 @@ TEST(PortMachine, APortTheClaimRefusesIsToldOnceAndTriedAtAPace) {
 }
 
 }  // namespace
+
+namespace {
+
+// The device names an old version and the line goes in the same breath, before the update was
+// handed out: nothing was written, the port does not stay "updating", and the device is asked
+// afresh once the port is back.
+TEST(PortMachine, AnUpdateAskedForAsTheLineGoesIsNotLeftHanging) {
+  PortMachine m("COM7", "8.5");
+  double t = 0;
+  ASSERT_EQ(m.next(t), Action::LookAtPort);
+  m.looked(PortMachine::Presence::Free, "", t);
+  ASSERT_EQ(m.next(t), Action::OpenLine);
+  m.lineOpened("/dev/ttyUSB0", t);
+  ASSERT_EQ(m.next(t), Action::Ask);
+  t += 0.05;
+  m.heard(kOld, false, true, t);
+  m.lineGone(t);
+  EXPECT_NE(m.stage(), PortMachine::Stage::Updating);
+  EXPECT_EQ(m.next(t), Action::CloseLine);
+  EXPECT_EQ(m.next(t), Action::LookAtPort);
+  m.looked(PortMachine::Presence::Free, "", t);
+  EXPECT_EQ(m.next(t), Action::OpenLine);
+  m.lineOpened("/dev/ttyUSB0", t);
+  EXPECT_EQ(m.next(t), Action::Ask);
+  m.heard(kOld, false, true, t + 0.05);
+  EXPECT_EQ(m.next(t + 0.05), Action::Update);
+}
+
+}  // namespace
