@@ -10,6 +10,7 @@
 
 #include "app/cli/outcome.h"
 #include "app/cli/progress_bar.h"
+#include "line/port_line.h"
 #include "link/chain_handover.h"
 #include "link/system_backend.h"
 
@@ -26,44 +27,30 @@ class LineLender;
 // once when made, asks "VERS" when told, and writes the image on the same open when told, so
 // that nothing raises or drops the modem lines between finding a device and writing it. It
 // lets go of the port when destroyed, or when the line hangs up or stops taking bytes.
-class HeldLine {
+class HeldLine : public PortLine {
  public:
-  struct Report {
-    enum class Kind {
-      Opened,       // `bytes`: the device node
-      NotOpened,    // `bytes`: the reason, in the classifier's or the system's words;
-                    // `outcome.node`: the device node, where the system names one
-      Reply,        // `bytes`: one reply, whole once the line went quiet
-      Gone,         // the line hung up or stopped taking bytes; the port was let go
-      UpdateEnded,  // `outcome`
-    };
-    Kind kind;
-    std::string bytes;
-    bool cut = false;    // Reply: the device was still talking when the link stopped waiting
-    bool asked = false;  // Reply: a "VERS" went out since the reply before
-    cli::Outcome outcome;
-  };
+  using Report = LineReport;
 
   HeldLine(std::string port, serial::BackendFactory makeBackend,
            std::span<const std::uint8_t> image, std::function<double()> now);
   // Lets go of the port (an update under way ends as interrupted) and waits for the thread.
-  ~HeldLine();
+  ~HeldLine() override;
   HeldLine(const HeldLine&) = delete;
   HeldLine& operator=(const HeldLine&) = delete;
 
   // Any thread: "VERS" goes out behind whatever the line is doing.
-  void ask();
+  void ask() override;
   // Any thread: write the image to the device that named itself with `identification` on this
   // line; the update's own question is answered with it (see LentBackend).
-  void update(std::string identification);
+  void update(std::string identification) override;
   // Any thread: an update under way ends as interrupted; the port is let go.
-  void interrupt();
+  void interrupt() override;
   // Any thread: what happened since the last call, in order.
-  std::vector<Report> take();
+  std::vector<Report> take() override;
   // Lets go of the port as the destructor does (an update under way ends as interrupted, and
   // reports so) and returns what was not taken yet.
   std::vector<Report> stop();
-  cli::Progress progress() const;
+  cli::Progress progress() const override;
 
  private:
   void run();

@@ -268,8 +268,7 @@ void PortMachine::unaskedAnswer(const HeardAnswer& a, std::size_t size) {
   // An old version of ours that answers out of turn may be a slow bootloader answering a
   // question given up on, which took the next one as image data: it is written neither now
   // nor later, and asking again would feed it more.
-  if (a.kind == HeardAnswer::Kind::Ours && !namesVersion(a.received.version, editionVersion_) &&
-      occupant_ != Occupant::Booting) {
+  if (a.kind == HeardAnswer::Kind::Ours && !namesVersion(a.received.version, editionVersion_)) {
     stopSending(Halt::LateAnswer);
   }
 }

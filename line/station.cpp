@@ -43,13 +43,33 @@ Station::Port::Port(const std::string& name, PortMachine::Timing timing)
 Station::Port::~Port() = default;
 
 Station::Station(StationSettings settings) : s_(std::move(settings)), discover_(s_.ports.empty()) {
+  StationPlatform& pl = s_.platform;
+  if (!pl.presentPortNames) pl.presentPortNames = [] { return serial::presentPortNames(); };
+  if (!pl.lookAtPort) {
+    pl.lookAtPort = [](const std::string& port, std::string* why) {
+      return serial::lookAtPort(port, why);
+    };
+  }
+  if (!pl.adapterBehindPort) {
+    pl.adapterBehindPort = [](const std::string& port) { return serial::adapterBehindPort(port); };
+  }
+  if (!pl.openLine) {
+    pl.openLine = [now = s_.now](const std::string& port) -> std::unique_ptr<PortLine> {
+      return std::make_unique<HeldLine>(port, serial::systemBackend, firmware::image(), now);
+    };
+  }
+  if (!pl.record && s_.recorder != nullptr) {
+    pl.record = [recorder = s_.recorder](const Outcome& o, std::string& why) {
+      return recorder->record(o, why);
+    };
+  }
   timing_ = PortMachine::Timing::withPatience(s_.answerWithin);
   timing_.bootWait = s_.bootWait;
   for (const std::string& port : s_.ports) add(port);
   // Opening a port can reset what is connected to it: one that is there at the start is left
   // alone unless named, until it has gone away and come back.
   if (discover_) {
-    for (const std::string& port : serial::presentPortNames()) untouchable_.insert(port);
+    for (const std::string& port : s_.platform.presentPortNames()) untouchable_.insert(port);
   }
 }
 
@@ -66,7 +86,7 @@ void Station::add(const std::string& port) {
 }
 
 void Station::discover() {
-  const std::vector<std::string> present = serial::presentPortNames();
+  const std::vector<std::string> present = s_.platform.presentPortNames();
   // A port that was there at the start and has gone is new when it comes back.
   for (auto it = untouchable_.begin(); it != untouchable_.end();) {
     const bool there = std::any_of(present.begin(), present.end(),
@@ -94,7 +114,7 @@ void Station::told(Port& p, PortMachine::Event e) {
     }
     keepAdapterReadAtStart(o, o.kind == Outcome::Kind::NotIdentified ? p.adapter : p.updateAdapter);
     std::string why;
-    if (s_.recorder != nullptr && !s_.recorder->record(o, why)) {
+    if (s_.platform.record && !s_.platform.record(o, why)) {
       stopTouching("the log could not be written (" + why + ")");
     }
   }
@@ -130,14 +150,14 @@ bool Station::stopped() const {
 }
 
 void Station::hear(Port& p, double now) {
-  using Kind = HeldLine::Report::Kind;
+  using Kind = LineReport::Kind;
   bool ended = false;
-  for (HeldLine::Report& r : p.line->take()) {
+  for (LineReport& r : p.line->take()) {
     switch (r.kind) {
       case Kind::Opened:
         // Read once the port is held: the adapter is surely there, and its latency timer is
         // what the driver holds after the open's low-latency request.
-        p.adapter = serial::adapterBehindPort(p.machine.port());
+        p.adapter = s_.platform.adapterBehindPort(p.machine.port());
         p.machine.lineOpened(r.bytes, now);
         break;
       case Kind::NotOpened:
@@ -176,7 +196,7 @@ void Station::serve(Port& p, double now) {
         return;
       case PortMachine::Action::LookAtPort: {
         std::string why;
-        const serial::PortPresence presence = serial::lookAtPort(p.machine.port(), &why);
+        const serial::PortPresence presence = s_.platform.lookAtPort(p.machine.port(), &why);
         p.machine.looked(presenceOf(presence), why, now);
         break;
       }
@@ -184,8 +204,7 @@ void Station::serve(Port& p, double now) {
         // The old line lets go before the new one claims the port: an open that met our own
         // exclusive mark would take the port for another program's.
         p.line.reset();
-        p.line = std::make_unique<HeldLine>(p.machine.port(), serial::systemBackend,
-                                            firmware::image(), s_.now);
+        p.line = s_.platform.openLine(p.machine.port());
         return;
       case PortMachine::Action::Ask:
         if (p.line) p.line->ask();

@@ -10,11 +10,26 @@
 #include "app/cli/progress_bar.h"
 #include "line/port_machine.h"
 #include "line/run_recorder.h"
+#include "link/port_presence.h"
 #include "link/usb_adapter.h"
 
 namespace line {
 
-class HeldLine;
+class PortLine;
+
+// What the station needs of the system, as values: the system's own unless a test or a
+// simulated line day brings its own.
+struct StationPlatform {
+  std::function<std::vector<std::string>()> presentPortNames;
+  // `why`: the classifier's reason when the port is held or cannot be used.
+  std::function<serial::PortPresence(const std::string& port, std::string* why)> lookAtPort;
+  std::function<serial::PortAdapter(const std::string& port)> adapterBehindPort;
+  // Claims the port and holds it; it reports Opened or NotOpened first.
+  std::function<std::unique_ptr<PortLine>(const std::string& port)> openLine;
+  // Writes a run's record: true when it is on the disk (or needs none), false with `why`.
+  // Empty: the recorder of the settings, if any.
+  std::function<bool(const cli::Outcome& o, std::string& why)> record;
+};
 
 struct StationSettings {
   // The ports to watch; empty: every port that appears after the start.
@@ -26,6 +41,8 @@ struct StationSettings {
   // How long one "VERS" waits for its answer before the next may go out: longer than the
   // slowest board of the line takes to answer.
   double answerWithin = 4.0;
+  // Empty members are the system's.
+  StationPlatform platform{};
 };
 
 // A production line's station: a machine and a held line per watched port, the log, the
@@ -35,7 +52,7 @@ class Station {
  public:
   struct Port {
     PortMachine machine;
-    std::unique_ptr<HeldLine> line;  // the port held open: asking, updating, watching
+    std::unique_ptr<PortLine> line;  // the port held open: asking, updating, watching
     // The USB adapter behind the port, read once the line was opened: a record of a device
     // whose adapter was pulled still names it.
     serial::PortAdapter adapter;

@@ -1,6 +1,7 @@
 // Line days in bulk, or one day replayed with its trace.
 //   line_days [--days N] [--from SEED] [--threads T] [--answer-within S] [--slowest S]
 //     --slowest: the longest a board of the line takes to answer (3.5 s)
+//     --station: through the station with a simulated held line and log
 //   line_days --seed SEED --trace
 #include <algorithm>
 #include <atomic>
@@ -82,12 +83,14 @@ int main(int argc, char** argv) {
       options.answerWithin = std::atof(v), ++i;
     } else if (a == "--slowest") {
       options.slowest = std::atof(v), ++i;
+    } else if (a == "--station") {
+      options.station = true;
     } else if (a == "--trace") {
       trace = true;
     } else {
       std::fprintf(stderr,
                    "usage: line_days [--days N] [--from SEED] [--threads T] [--answer-within S] "
-                   "[--slowest S]\n"
+                   "[--slowest S] [--station]\n"
                    "       line_days --seed SEED [--trace]\n");
       return 64;
     }
@@ -156,7 +159,7 @@ int main(int argc, char** argv) {
       percentile(total.connect, 1.0));
   std::printf("  days that broke a promise: %ld\n", total.badDays);
   for (std::uint64_t s : total.badSeeds) {
-    std::printf("    %s\n", linedays::replayCommand(s).c_str());
+    std::printf("    %s\n", linedays::replayCommand(s, options).c_str());
   }
   return total.badDays == 0 ? 0 : 1;
 }

@@ -9,7 +9,9 @@
 #include <utility>
 
 #include "board.h"
+#include "line/port_line.h"
 #include "line/port_machine.h"
+#include "line/station.h"
 
 namespace linedays {
 
@@ -18,6 +20,7 @@ namespace {
 using cli::Outcome;
 using line::PortMachine;
 using Stage = PortMachine::Stage;
+using line::LineReport;
 
 constexpr char kEdition[] = "8.5";
 constexpr double kStep = 0.05;
@@ -73,6 +76,16 @@ class Day {
     if (chance(0.05)) ctrlCAt_ = uniform(5, 600);
     placeAt_ = uniform(0, 3);
     machine_.onEvent = [this](PortMachine::Event e) { told(e); };
+    if (options.station) {
+      if (chance(0.1)) logFailsAt_ = uniform(30, 900);
+      line::StationSettings settings;
+      settings.ports = {"COM7"};
+      settings.now = [this] { return t_; };
+      settings.answerWithin = options.answerWithin;
+      settings.platform = platform();
+      station_ = std::make_unique<line::Station>(std::move(settings));
+      station_->onEvent = [this](const line::Station::Port&, PortMachine::Event e) { told(e); };
+    }
     note("day: " + std::string(fixture_ == Fixture::Adapter ? "adapter" : "native-usb") +
          ", operator " +
          (operator_ == Operator::Fast      ? "fast"
@@ -86,6 +99,11 @@ class Day {
     while (t_ < limit && !over_) {
       step();
       if (updateEndsAt_) {
+        // Ctrl+C in the middle of a transfer: the next step interrupts it.
+        if (station_ && ctrlCAt_ && *ctrlCAt_ < *updateEndsAt_) {
+          t_ = std::max(t_ + kStep, *ctrlCAt_);
+          continue;
+        }
         t_ = *updateEndsAt_;
         endUpdate();
       } else {
@@ -149,6 +167,7 @@ class Day {
   void boardHearsVers() {
     if (!board_ || !portThere()) return;
     Board& b = *board_;
+    if (afterTheStop()) violation("a board put on after the line stopped got a question");
     switch (b.mode) {
       case Board::Mode::Bootloader:
         b.mode = Board::Mode::Answering;
@@ -224,7 +243,11 @@ class Day {
       lineOpen_ = false;
       replies_.clear();
       note("line gone");
-      machine_.lineGone(t_);
+      if (station_) {
+        if (line_ != nullptr) line_->reports.push_back({LineReport::Kind::Gone, {}});
+      } else {
+        machine_.lineGone(t_);
+      }
     }
     if (idleNoiseEvery_ > 0 && chance(kStep / idleNoiseEvery_)) {
       schedule(t_, std::string(1, noiseByte()));
@@ -236,7 +259,14 @@ class Day {
       replies_.erase(replies_.begin());
       if (!lineOpen_) continue;
       note("heard " + std::to_string(r.bytes.size()) + " bytes" + (asked_ ? " (asked)" : ""));
-      machine_.heard(r.bytes, false, std::exchange(asked_, false), t_);
+      if (station_) {
+        if (line_ != nullptr) {
+          line_->reports.push_back(
+              {LineReport::Kind::Reply, r.bytes, false, std::exchange(asked_, false)});
+        }
+      } else {
+        machine_.heard(r.bytes, false, std::exchange(asked_, false), t_);
+      }
     }
   }
 
@@ -271,16 +301,16 @@ class Day {
         replies_.clear();
         return;
       case PortMachine::Action::Update:
-        startUpdate();
+        startUpdate(machine_.updateFrom());
         return;
     }
   }
 
   // ---- the update, played at the device ----
 
-  void startUpdate() {
+  void startUpdate(const std::string& identification) {
     replies_.clear();
-    updateFrom_ = machine_.updateFrom();
+    updateFrom_ = identification;
     // An answer still on its way when its board was taken off is written into nothing: the
     // record is that board's.
     written_ = board_ ? board_->id : lastAnswerFrom_;
@@ -294,6 +324,7 @@ class Day {
       return;
     }
     Board& b = *board_;
+    if (afterTheStop()) violation("a board put on after the line stopped was written");
     ++b.writes;
     ++report_.writes;
     if (b.writes > 1) ++report_.rewrites;
@@ -392,7 +423,14 @@ class Day {
     Outcome o = updateOutcome_;
     if (o.kind == Outcome::Kind::LineGone) lineOpen_ = false;
     note(std::string("update ended: ") + cli::kindName(o.kind));
-    machine_.updateEnded(o, t_);
+    if (!station_) {
+      machine_.updateEnded(o, t_);
+      return;
+    }
+    if (line_ == nullptr) return;
+    line_->reports.push_back({LineReport::Kind::UpdateEnded, {}, false, false, o});
+    // The update's line went with the device: the held line ends too.
+    if (o.kind == Outcome::Kind::LineGone) line_->reports.push_back({LineReport::Kind::Gone, {}});
   }
 
   // ---- records ----
@@ -413,10 +451,10 @@ class Day {
         if (board_) responded_ = true;
         return;
       case PortMachine::Event::Verdict:
-        if (askedSincePlaced_ && machine_.lastVerdict()->kind == Outcome::Kind::NotIdentified) {
+        if (askedSincePlaced_ && m().lastVerdict()->kind == Outcome::Kind::NotIdentified) {
           responded_ = true;
         }
-        record(*machine_.lastVerdict());
+        record(*m().lastVerdict());
         return;
       default:
         return;
@@ -521,10 +559,10 @@ class Day {
     placedAt_ = t_;
     responded_ = false;
     cueAt_.reset();
-    stageAtPlacing_ = machine_.stage();
+    stageAtPlacing_ = m().stage();
     fastCandidate_ = fixture_ == Fixture::Adapter && b.ours && b.version != kEdition &&
-                     b.latency <= 0.05 && b.writes == 0 && !claimed() && !byAnother_ &&
-                     machine_.lineOpen() && stageAtPlacing_ != Stage::Halted;
+                     b.latency <= 0.05 && b.writes == 0 && !claimed() && !byAnother_ && lineOpen_ &&
+                     stageAtPlacing_ != Stage::Halted;
     note("board " + std::to_string(b.id) + " on: " + (b.ours ? "ours " : "foreign ") +
          b.designation + " " + b.version + (b.strict ? " strict" : " lenient") + " latency " +
          std::to_string(b.latency) + " fault " + std::to_string(static_cast<int>(b.fault)) +
@@ -542,7 +580,8 @@ class Day {
     byAnother_ = false;
     if (b.flashed && b.writes > 0) ++report_.updated;
     // A day stopped (Ctrl+C, its end) with a board on the fixture missed nobody.
-    if (needed && !b.flashed && !dayOver) {
+    // ...and so did a line that stopped because its log took no more writes, and said so.
+    if (needed && !b.flashed && !dayOver && !logStoppedAt_) {
       if (failedFor_.count(b.id) != 0) {
         ++report_.failedOnRecord;
       } else if (haltedFor_.count(b.id) != 0) {
@@ -554,8 +593,7 @@ class Day {
       }
     }
     if (!b.ours && notOursRecords_[b.id] == 0 && !lookAlikeForeign_ && placedAt_ &&
-        t_ - *placedAt_ >= 3 * options_.answerWithin + 2 && !haltedFor_.count(b.id) &&
-        machine_.lineOpen()) {
+        t_ - *placedAt_ >= 3 * options_.answerWithin + 2 && !haltedFor_.count(b.id) && lineOpen_) {
       ++report_.missingRecords;
       violation("a foreign board stayed " + std::to_string(t_ - *placedAt_) +
                 " s and left no record");
@@ -586,9 +624,13 @@ class Day {
     if (goOnAt_ && t_ >= *goOnAt_) {
       goOnAt_.reset();
       note("operator goes on");
-      machine_.goOn(t_);
+      if (station_) {
+        station_->goOn();
+      } else {
+        machine_.goOn(t_);
+      }
     }
-    const Stage s = machine_.stage();
+    const Stage s = m().stage();
     if (!board_) {
       // A port that says to check it is seen to before the next board goes on.
       if (s == Stage::Halted && !goOnAt_) goOnAt_ = t_ + uniform(1, 3);
@@ -604,9 +646,9 @@ class Day {
       cueAt_.reset();
       return;
     }
-    if (!responded_ && askedSincePlaced_ && s == Stage::DeviceDone && machine_.known() &&
-        machine_.known()->designation == board_->designation &&
-        machine_.known()->version == board_->version) {
+    if (!responded_ && askedSincePlaced_ && s == Stage::DeviceDone && m().known() &&
+        m().known()->designation == board_->designation &&
+        m().known()->version == board_->version) {
       responded_ = true;
     }
     if (!cueAt_ && cue(s)) {
@@ -638,24 +680,126 @@ class Day {
   void step() {
     if (ctrlCAt_ && t_ >= *ctrlCAt_) {
       note("Ctrl+C");
-      machine_.interrupt(t_);
-      over_ = true;
-      return;
+      ctrlCAt_.reset();
+      if (!station_) {
+        machine_.interrupt(t_);
+        over_ = true;
+        return;
+      }
+      station_->interrupt();
+      stopAsked_ = true;
     }
     farEnd();
     lineEvents();
-    for (int i = 0; i < 8; ++i) {
-      const PortMachine::Action a = machine_.next(t_);
-      if (a == PortMachine::Action::None) break;
-      act(a);
-      if (updateEndsAt_) return;
+    if (station_) {
+      station_->step();
+      checkLogFailure();
+      if (stopAsked_ && station_->stopped()) over_ = true;
+    } else {
+      for (int i = 0; i < 8; ++i) {
+        const PortMachine::Action a = machine_.next(t_);
+        if (a == PortMachine::Action::None) break;
+        act(a);
+        if (updateEndsAt_) return;
+      }
     }
-    operatorActs();
+    if (!stopAsked_) operatorActs();
   }
+
+  // ---- the station's shell, simulated ----
+
+  // The held line of the simulated port: what the world hears goes into its reports.
+  class SimulatedLine : public line::PortLine {
+   public:
+    explicit SimulatedLine(Day& day) : day_(day) {}
+    ~SimulatedLine() override { day_.lineLetGo(this); }
+    void ask() override { day_.act(PortMachine::Action::Ask); }
+    void update(std::string identification) override { day_.startUpdate(identification); }
+    void interrupt() override { day_.interruptUpdate(); }
+    std::vector<LineReport> take() override { return std::exchange(reports, {}); }
+    cli::Progress progress() const override { return {}; }
+    std::vector<LineReport> reports;
+
+   private:
+    Day& day_;
+  };
+
+  line::StationPlatform platform() {
+    line::StationPlatform p;
+    p.presentPortNames = [] { return std::vector<std::string>{"COM7"}; };
+    p.lookAtPort = [this](const std::string&, std::string* why) {
+      if (!portThere()) return serial::PortPresence::Absent;
+      if (claimed()) {
+        if (why != nullptr) *why = "busy";
+        return serial::PortPresence::Held;
+      }
+      return serial::PortPresence::Free;
+    };
+    p.adapterBehindPort = [](const std::string&) { return serial::PortAdapter{}; };
+    p.openLine = [this](const std::string&) -> std::unique_ptr<line::PortLine> {
+      auto l = std::make_unique<SimulatedLine>(*this);
+      if (!portThere() || claimed()) {
+        l->reports.push_back({LineReport::Kind::NotOpened, claimed() ? "busy" : ""});
+      } else {
+        lineOpen_ = true;
+        asked_ = false;
+        replies_.clear();
+        note("line opened");
+        l->reports.push_back({LineReport::Kind::Opened, "/dev/ttyUSB0"});
+      }
+      line_ = l.get();
+      return l;
+    };
+    p.record = [this](const Outcome&, std::string& why) {
+      if (logFailsAt_ && t_ >= *logFailsAt_) {
+        why = "No space left on device";
+        return false;
+      }
+      return true;
+    };
+    return p;
+  }
+
+  void lineLetGo(SimulatedLine* l) {
+    if (line_ != l) return;
+    line_ = nullptr;
+    lineOpen_ = false;
+    replies_.clear();
+    note("line let go");
+  }
+
+  void interruptUpdate() {
+    if (!updateEndsAt_) return;
+    if (board_ && board_->id == written_ && board_->mode == Board::Mode::Booting) {
+      board_->mode = Board::Mode::MidImage;
+      board_->flashed = false;
+      board_->pusk = false;
+    }
+    updateOutcome_.kind = Outcome::Kind::Interrupted;
+    updateOutcome_.reason = Outcome::Reason::Interrupted;
+    updateEndsAt_ = t_;
+  }
+
+  // A log that stops taking writes stops the line: no board put on afterwards gets a byte.
+  bool afterTheStop() const { return logStoppedAt_ && placedAt_ && *placedAt_ > *logStoppedAt_; }
+
+  void checkLogFailure() {
+    if (logStoppedAt_ || station_->logFailure().empty()) return;
+    logStoppedAt_ = t_;
+    note("the log stopped taking writes: the line stops");
+    ctrlCAt_ = t_ + uniform(5, 30);  // the operator sees it and ends the day
+  }
+
+  PortMachine& m() { return station_ ? station_->ports().front()->machine : machine_; }
 
   std::mt19937_64 rng_;
   DayOptions options_;
   PortMachine machine_;
+  std::unique_ptr<line::Station> station_;
+  SimulatedLine* line_ = nullptr;
+  std::optional<double> logFailsAt_;
+  std::optional<double> logStoppedAt_;
+  bool stopAsked_ = false;
   DayReport report_;
   double t_ = 0;
   bool over_ = false;
@@ -709,8 +853,16 @@ DayReport runDay(std::uint64_t seed, const DayOptions& options) {
   return Day(seed, options).run();
 }
 
-std::string replayCommand(std::uint64_t seed) {
-  return "build/bin/line_days --seed " + std::to_string(seed) + " --trace";
+std::string replayCommand(std::uint64_t seed, const DayOptions& options) {
+  std::string command = "build/bin/line_days --seed " + std::to_string(seed) + " --trace";
+  if (options.station) command += " --station";
+  if (options.answerWithin != DayOptions{}.answerWithin) {
+    command += " --answer-within " + std::to_string(options.answerWithin);
+  }
+  if (options.slowest != DayOptions{}.slowest) {
+    command += " --slowest " + std::to_string(options.slowest);
+  }
+  return command;
 }
 
 }  // namespace linedays

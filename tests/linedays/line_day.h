@@ -45,11 +45,14 @@ struct DayOptions {
   bool trace = false;
   double answerWithin = 4.0;  // the port machine's patience for one question
   double slowest = 3.5;       // the longest a board of the line takes to answer
+  // Through the station, with a simulated held line and log (a log that stops taking writes
+  // then joins the day), rather than the port machine alone.
+  bool station = false;
 };
 
 DayReport runDay(std::uint64_t seed, const DayOptions& options = {});
 
 // The command that replays a day with its trace.
-std::string replayCommand(std::uint64_t seed);
+std::string replayCommand(std::uint64_t seed, const DayOptions& options = {});
 
 }  // namespace linedays

@@ -8,9 +8,9 @@
 
 namespace {
 
-std::string broken(const linedays::DayReport& r) {
+std::string broken(const linedays::DayReport& r, const linedays::DayOptions& options = {}) {
   std::string s = "day " + std::to_string(r.seed) +
-                  " broke a promise; replay: " + linedays::replayCommand(r.seed) + "\n";
+                  " broke a promise; replay: " + linedays::replayCommand(r.seed, options) + "\n";
   for (const std::string& v : r.violations) s += "  " + v + "\n";
   return s;
 }
@@ -59,6 +59,19 @@ TEST(LineDays, TenThousandDaysKeepEveryPromise) {
   }
   EXPECT_EQ(bad, 0);
   EXPECT_GT(boards, 50000);
+}
+
+// The same world through the station, its held line and its log simulated: a log that stops
+// taking writes stops the line, Ctrl+C can land in the middle of a transfer.
+TEST(LineDays, TwoThousandStationDaysKeepEveryPromise) {
+  linedays::DayOptions options;
+  options.station = true;
+  int bad = 0;
+  for (std::uint64_t seed = 1; seed <= 2000; ++seed) {
+    const linedays::DayReport r = linedays::runDay(seed, options);
+    if (!r.good() && ++bad <= 5) ADD_FAILURE() << broken(r, options);
+  }
+  EXPECT_EQ(bad, 0);
 }
 
 }  // namespace

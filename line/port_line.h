@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/cli/outcome.h"
+#include "app/cli/progress_bar.h"
+
+namespace line {
+
+// What a held line tells the station, in order.
+struct LineReport {
+  enum class Kind {
+    Opened,       // `bytes`: the device node
+    NotOpened,    // `bytes`: the reason, in the classifier's or the system's words;
+                  // `outcome.node`: the device node, where the system names one
+    Reply,        // `bytes`: one reply, whole once the line went quiet
+    Gone,         // the line hung up or stopped taking bytes; the port was let go
+    UpdateEnded,  // `outcome`
+  };
+  Kind kind;
+  std::string bytes;
+  bool cut = false;    // Reply: the device was still talking when the link stopped waiting
+  bool asked = false;  // Reply: a "VERS" went out since the reply before
+  cli::Outcome outcome{};
+};
+
+// A watched port held open, as the station drives it: the system's (HeldLine) or a simulated
+// one. It lets go of the port when destroyed.
+class PortLine {
+ public:
+  virtual ~PortLine() = default;
+  // "VERS" goes out behind whatever the line is doing.
+  virtual void ask() = 0;
+  // Write the image to the device that named itself with `identification` on this line.
+  virtual void update(std::string identification) = 0;
+  // An update under way ends as interrupted; the port is let go.
+  virtual void interrupt() = 0;
+  // What happened since the last call, in order.
+  virtual std::vector<LineReport> take() = 0;
+  virtual cli::Progress progress() const = 0;
+};
+
+}  // namespace line
