@@ -271,7 +271,10 @@ TEST(Watch, APortIsOpenedOnceForAWholeWaitHoweverOftenItIsAsked) {
   ASSERT_TRUE(waitForEvents(cli, "COM7: device disconnected", 1)) << cli.err();
   EXPECT_EQ(count(cli.err(), "no device identified"), 1u) << cli.err();
   EXPECT_EQ(opens.takeOpens().at(pair.slavePath()), 0) << "the port was opened anew";
+  // Unplugged: the line hangs up and the port's link goes, as the simulator's does. A link
+  // left behind would name a pty number the system may give the next test's device.
   pair.hangUp();
+  std::filesystem::remove(line.ports + "/COM7");
   ASSERT_TRUE(waitForEvents(cli, "COM7: port not there", 1)) << cli.err();
   cli.signal(SIGINT);
   EXPECT_EQ(cli.wait(), 130) << cli.err();
