@@ -31,4 +31,20 @@ std::string soundSwitchText() {
   return "Звук";
 }
 
+std::string haltText(line::PortMachine::Halt halt) {
+  switch (halt) {
+    case line::PortMachine::Halt::WrittenOverAndOver:
+      return "записано " + std::to_string(line::PortMachine::kMaxWritesInARow) +
+             " раза подряд, а порт снова слышит старую версию: новое ПО называет старую "
+             "версию или устройство не принимает запись; устройству больше ничего не "
+             "посылается";
+    case line::PortMachine::Halt::LateAnswer:
+      return "устройство ответило после того, как вопрос был оставлен, и могло принять "
+             "следующий вопрос за данные ПО; ему больше ничего не посылается";
+    case line::PortMachine::Halt::None:
+      break;
+  }
+  return {};
+}
+
 }  // namespace app::line_window

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "line/port_machine.h"
+
 namespace app::line_window {
 
 // The line window's own lines (UTF-8), the same in every toolkit.
@@ -16,5 +18,7 @@ std::string logWarningText(const std::string& why);
 // Asked before a close that would interrupt a transfer.
 std::string closeQuestionText();
 std::string soundSwitchText();
+// Why a port stopped sending and waits for the operator.
+std::string haltText(line::PortMachine::Halt halt);
 
 }  // namespace app::line_window

@@ -1,5 +1,7 @@
 #include "app/line_window/tile_view.h"
 
+#include "app/line_window/line_words.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -157,23 +159,6 @@ TileView writing(const line::PortMachine& m, const cli::Progress& p, double now)
   return v;
 }
 
-// Why a port stopped sending: it waits for the operator.
-std::string haltDetail(line::PortMachine::Halt halt) {
-  switch (halt) {
-    case line::PortMachine::Halt::WrittenOverAndOver:
-      return "записано " + std::to_string(line::PortMachine::kMaxWritesInARow) +
-             " раза подряд, а порт снова слышит старую версию: новое ПО называет старую "
-             "версию или устройство не принимает запись; устройству больше ничего не "
-             "посылается";
-    case line::PortMachine::Halt::LateAnswer:
-      return "устройство ответило после того, как вопрос был оставлен, и могло принять "
-             "следующий вопрос за данные ПО; ему больше ничего не посылается";
-    case line::PortMachine::Halt::None:
-      break;
-  }
-  return {};
-}
-
 std::string whatToDo(TileLook look) {
   switch (look) {
     case TileLook::Updated:
@@ -222,7 +207,7 @@ TileView tileView(const line::PortMachine& m, const cli::Progress& p, double now
       v.look = TileLook::Attention;
       v.headline = headline(v.look, "ПРОВЕРЬТЕ");
       v.activity = "Запись остановлена: снимите устройство, затем нажмите на плитку";
-      v.detail = haltDetail(m.halt());
+      v.detail = haltText(m.halt());
       v.goOnByClick = true;
       return v;
     case Stage::DeviceDone:

@@ -25,6 +25,7 @@ struct Totals {
   std::vector<double> connect;
   std::vector<std::uint64_t> badSeeds;
 
+  void merge(const Totals& o);
   void add(const linedays::DayReport& r) {
     ++days;
     boards += r.boards;
@@ -47,6 +48,16 @@ struct Totals {
     }
   }
 };
+
+void Totals::merge(const Totals& o) {
+  days += o.days, boards += o.boards, needing += o.needing, updated += o.updated;
+  failed += o.failed, halted += o.halted, writes += o.writes, rewrites += o.rewrites;
+  harmed += o.harmed, missed += o.missed, overAndOver += o.overAndOver;
+  falseRecords += o.falseRecords, missingRecords += o.missingRecords;
+  lookAlike += o.lookAlike, badDays += o.badDays;
+  connect.insert(connect.end(), o.connect.begin(), o.connect.end());
+  badSeeds.insert(badSeeds.end(), o.badSeeds.begin(), o.badSeeds.end());
+}
 
 double percentile(std::vector<double>& v, double p) {
   if (v.empty()) return 0;
@@ -116,23 +127,7 @@ int main(int argc, char** argv) {
         mine.add(linedays::runDay(from + static_cast<std::uint64_t>(i), options));
       }
       std::lock_guard lock(mutex);
-      total.days += mine.days;
-      total.boards += mine.boards;
-      total.needing += mine.needing;
-      total.updated += mine.updated;
-      total.failed += mine.failed;
-      total.halted += mine.halted;
-      total.writes += mine.writes;
-      total.rewrites += mine.rewrites;
-      total.harmed += mine.harmed;
-      total.missed += mine.missed;
-      total.overAndOver += mine.overAndOver;
-      total.falseRecords += mine.falseRecords;
-      total.missingRecords += mine.missingRecords;
-      total.lookAlike += mine.lookAlike;
-      total.badDays += mine.badDays;
-      total.connect.insert(total.connect.end(), mine.connect.begin(), mine.connect.end());
-      total.badSeeds.insert(total.badSeeds.end(), mine.badSeeds.begin(), mine.badSeeds.end());
+      total.merge(mine);
     });
   }
   for (auto& t : pool) t.join();
