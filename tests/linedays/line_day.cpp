@@ -239,6 +239,10 @@ class Day {
   }
 
   void lineEvents() {
+    if (goneAt_ && t_ >= *goneAt_) {
+      goneAt_.reset();
+      if (line_ != nullptr) line_->reports.push_back({LineReport::Kind::Gone, {}});
+    }
     if (lineOpen_ && !portThere()) {
       lineOpen_ = false;
       replies_.clear();
@@ -429,8 +433,9 @@ class Day {
     }
     if (line_ == nullptr) return;
     line_->reports.push_back({LineReport::Kind::UpdateEnded, {}, false, false, o});
-    // The update's line went with the device: the held line ends too.
-    if (o.kind == Outcome::Kind::LineGone) line_->reports.push_back({LineReport::Kind::Gone, {}});
+    // The update's line went with the device: the held line ends too, once it has closed,
+    // which takes its time.
+    if (o.kind == Outcome::Kind::LineGone) goneAt_ = t_ + uniform(0, 2.5);
   }
 
   // ---- records ----
@@ -737,6 +742,9 @@ class Day {
     };
     p.adapterBehindPort = [](const std::string&) { return serial::PortAdapter{}; };
     p.openLine = [this](const std::string&) -> std::unique_ptr<line::PortLine> {
+      // The claim would meet the station's own exclusive mark, and take the port for another
+      // program's.
+      if (line_ != nullptr) violation("the port opened again while the station still held it");
       auto l = std::make_unique<SimulatedLine>(*this);
       if (!portThere() || claimed()) {
         l->reports.push_back({LineReport::Kind::NotOpened, claimed() ? "busy" : ""});
@@ -763,6 +771,7 @@ class Day {
   void lineLetGo(SimulatedLine* l) {
     if (line_ != l) return;
     line_ = nullptr;
+    goneAt_.reset();
     lineOpen_ = false;
     replies_.clear();
     note("line let go");
@@ -797,6 +806,7 @@ class Day {
   PortMachine machine_;
   std::unique_ptr<line::Station> station_;
   SimulatedLine* line_ = nullptr;
+  std::optional<double> goneAt_;  // a held line that went reports so once it has closed
   std::optional<double> logFailsAt_;
   std::optional<double> logStoppedAt_;
   bool stopAsked_ = false;

@@ -61,6 +61,24 @@ TEST(LineDays, TenThousandDaysKeepEveryPromise) {
   EXPECT_GT(boards, 50000);
 }
 
+// Seeds that once found a broken promise through the station.
+const KeptSeed kKeptStationSeeds[] = {
+    {1499,
+     "the port opened again while the line that went with its device was still closing: "
+     "the claim met the station's own exclusive mark"},
+    {1536, "the same"},
+};
+
+TEST(LineDays, EveryStationSeedThatEverFailedKeepsEveryPromise) {
+  linedays::DayOptions options;
+  options.station = true;
+  for (const KeptSeed& k : kKeptStationSeeds) {
+    SCOPED_TRACE(k.found);
+    const linedays::DayReport r = linedays::runDay(k.seed, options);
+    EXPECT_TRUE(r.good()) << broken(r, options);
+  }
+}
+
 // The same world through the station, its held line and its log simulated: a log that stops
 // taking writes stops the line, Ctrl+C can land in the middle of a transfer.
 TEST(LineDays, TwoThousandStationDaysKeepEveryPromise) {
