@@ -7,9 +7,9 @@
 
 namespace line {
 
-using cli::Outcome;
+using run::Outcome;
 
-cli::Outcome judgedBoot(Outcome updated, const std::optional<std::string>& designation,
+run::Outcome judgedBoot(Outcome updated, const std::optional<std::string>& designation,
                         const std::optional<std::string>& version,
                         const std::string& editionVersion) {
   updated.expectedVersion = editionVersion;

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "app/cli/outcome.h"
+#include "run/outcome.h"
 
 namespace line {
 
@@ -17,7 +17,7 @@ class BootConfirmation {
  public:
   // `updated`: the update's verdict; `editionVersion`: what the device should name. The line
   // the update ran on is held at `since`.
-  BootConfirmation(cli::Outcome updated, std::string editionVersion, double since, double bootWait,
+  BootConfirmation(run::Outcome updated, std::string editionVersion, double since, double bootWait,
                    double askEvery = 0.75, double answerWithin = 4.0, double lookEvery = 0.15);
 
   // Whether to ask "VERS" now: only on a held line, and only when no question is in flight
@@ -39,15 +39,15 @@ class BootConfirmation {
   void lineOpened();
 
   // The verdict, once the device named itself or the boot wait is over; nothing before.
-  std::optional<cli::Outcome> verdict(double now) const;
+  std::optional<run::Outcome> verdict(double now) const;
   // The verdict of a wait cut short (Ctrl+C): what the device named, or the update without
   // its restart (Boot::NotAwaited).
-  cli::Outcome interrupted() const;
+  run::Outcome interrupted() const;
 
  private:
   enum class Line { Held, Away, Opening };
 
-  cli::Outcome updated_;
+  run::Outcome updated_;
   std::string editionVersion_;
   double until_;
   double askEvery_;
@@ -57,12 +57,12 @@ class BootConfirmation {
   double nextLookAt_ = 0;
   std::optional<double> askedAt_;
   Line line_ = Line::Held;
-  std::optional<cli::Outcome> confirmed_;
+  std::optional<run::Outcome> confirmed_;
 };
 
 // The verdict of an update once its restart was judged: what the device named after it, or
 // nothing (silent), against the edition's version.
-cli::Outcome judgedBoot(cli::Outcome updated, const std::optional<std::string>& designation,
+run::Outcome judgedBoot(run::Outcome updated, const std::optional<std::string>& designation,
                         const std::optional<std::string>& version,
                         const std::string& editionVersion);
 

@@ -10,7 +10,7 @@
 
 namespace line {
 
-using cli::Outcome;
+using run::Outcome;
 
 namespace {
 // How often the run serves its line; the line's own thread does the waiting.
@@ -40,7 +40,7 @@ void ConfirmedUpdate::start() {
   thread_ = std::thread([this] { run(); });
 }
 
-cli::Progress ConfirmedUpdate::progress() const {
+run::Progress ConfirmedUpdate::progress() const {
   std::lock_guard lock(mutex_);
   return progress_;
 }

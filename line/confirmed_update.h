@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "app/cli/port_job.h"
 #include "link/system_backend.h"
+#include "run/port_job.h"
 
 namespace line {
 
@@ -19,7 +19,7 @@ namespace line {
 // itself or the boot wait is over. A device that takes its port away as it restarts (a native
 // USB device re-enumerates) is looked for without opening anything, and asked on the port once
 // it is back. A line gone before the update began ends the run at once.
-class ConfirmedUpdate : public cli::PortJob {
+class ConfirmedUpdate : public run::PortJob {
  public:
   ConfirmedUpdate(std::string port, std::span<const std::uint8_t> image,
                   serial::BackendFactory makeBackend, std::function<double()> now,
@@ -30,8 +30,8 @@ class ConfirmedUpdate : public cli::PortJob {
 
   void start() override;
   void interrupt() override { interrupted_ = true; }
-  cli::Progress progress() const override;
-  cli::Outcome join() override;
+  run::Progress progress() const override;
+  run::Outcome join() override;
 
  private:
   void run();
@@ -44,8 +44,8 @@ class ConfirmedUpdate : public cli::PortJob {
   double bootWait_;
   std::atomic<bool> interrupted_{false};
   mutable std::mutex mutex_;
-  cli::Progress progress_;
-  cli::Outcome outcome_;
+  run::Progress progress_;
+  run::Outcome outcome_;
   std::thread thread_;
 };
 

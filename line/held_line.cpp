@@ -3,13 +3,13 @@
 #include <chrono>
 #include <utility>
 
-#include "app/cli/port_run.h"
-#include "app/cli/port_worker.h"
 #include "line/lent_line.h"
 #include "link/chain_loop.h"
 #include "link/loop_tick_source.h"
 #include "link/serial_port.h"
 #include "probe/device_probe.h"
+#include "run/port_run.h"
+#include "run/port_worker.h"
 
 namespace line {
 
@@ -71,7 +71,7 @@ std::vector<HeldLine::Report> HeldLine::take() {
   return std::exchange(reports_, {});
 }
 
-cli::Progress HeldLine::progress() const {
+run::Progress HeldLine::progress() const {
   std::lock_guard lock(mutex_);
   return progress_;
 }
@@ -81,18 +81,18 @@ void HeldLine::report(Report r) {
   reports_.push_back(std::move(r));
 }
 
-cli::Outcome HeldLine::runUpdate(serial::ChainLoop& loop, LineLender& lender,
+run::Outcome HeldLine::runUpdate(serial::ChainLoop& loop, LineLender& lender,
                                  const std::string& identification) {
-  cli::PortRun* current = nullptr;
+  run::PortRun* current = nullptr;
   serial::LoopTickSource ticks(loop.poster(), [&current] {
     if (current) current->tick();
   });
-  cli::PortRun run({port_, false},
+  run::PortRun run({port_, false},
                    std::make_unique<LentBackend>(lender, loop.poster(), identification), ticks,
                    image_, loop.poster(), now_);
   const auto publish = [this, &run] {
     std::lock_guard lock(mutex_);
-    cli::followRun(progress_, run.identified(), run.blocksAcknowledged(), run.finished(), true,
+    run::followRun(progress_, run.identified(), run.blocksAcknowledged(), run.finished(), true,
                    now_());
   };
   {
@@ -108,7 +108,7 @@ cli::Outcome HeldLine::runUpdate(serial::ChainLoop& loop, LineLender& lender,
     systemAbort = std::exchange(abortTransfers_, [&run] { run.abortTransfers(); });
     if (stopping_) loop.post(interruptUpdate_);
   }
-  cli::driveRun(loop, run, ticks, kIdentifyTimeout);
+  run::driveRun(loop, run, ticks, kIdentifyTimeout);
   {
     std::lock_guard lock(mutex_);
     interruptUpdate_ = nullptr;
@@ -127,7 +127,7 @@ void HeldLine::run() {
   if (!system->open(port_, [&lender] { lender.notify(); })) {
     std::string why = system->lastOpenError();
     if (why.empty()) why = "the port could not be opened";
-    cli::Outcome where;
+    run::Outcome where;
     where.node = system->deviceNode();
     report({Report::Kind::NotOpened, why, false, false, where});
     return;
@@ -170,10 +170,10 @@ void HeldLine::run() {
     }
     if (identification) {
       watch.doClosePort(Value());
-      cli::Outcome o = runUpdate(loop, lender, *identification);
+      run::Outcome o = runUpdate(loop, lender, *identification);
       // A write that stopped, or a hang-up seen by the update, ends the held line too.
-      if (lender.goneSeen() || o.reason == cli::Outcome::Reason::WriteFailed ||
-          o.kind == cli::Outcome::Kind::LineGone) {
+      if (lender.goneSeen() || o.reason == run::Outcome::Reason::WriteFailed ||
+          o.kind == run::Outcome::Kind::LineGone) {
         over = true;
       }
       report({Report::Kind::UpdateEnded, {}, false, false, std::move(o)});

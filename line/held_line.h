@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/cli/outcome.h"
-#include "app/cli/progress_bar.h"
 #include "line/port_line.h"
 #include "link/chain_handover.h"
 #include "link/system_backend.h"
+#include "run/outcome.h"
+#include "run/progress.h"
 
 namespace serial {
 class ChainLoop;
@@ -50,12 +50,12 @@ class HeldLine : public PortLine {
   // Lets go of the port as the destructor does (an update under way ends as interrupted, and
   // reports so) and returns what was not taken yet.
   std::vector<Report> stop();
-  cli::Progress progress() const override;
+  run::Progress progress() const override;
 
  private:
   void run();
   void report(Report r);
-  cli::Outcome runUpdate(serial::ChainLoop& loop, LineLender& lender,
+  run::Outcome runUpdate(serial::ChainLoop& loop, LineLender& lender,
                          const std::string& identification);
 
   std::string port_;
@@ -65,7 +65,7 @@ class HeldLine : public PortLine {
 
   mutable std::mutex mutex_;
   std::vector<Report> reports_;
-  cli::Progress progress_;
+  run::Progress progress_;
   serial::PostToChainThread post_;
   std::function<void()> abortTransfers_;
   std::function<void()> interruptUpdate_;

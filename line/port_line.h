@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "app/cli/outcome.h"
-#include "app/cli/progress_bar.h"
+#include "run/outcome.h"
+#include "run/progress.h"
 
 namespace line {
 
@@ -22,7 +22,7 @@ struct LineReport {
   std::string bytes;
   bool cut = false;    // Reply: the device was still talking when the link stopped waiting
   bool asked = false;  // Reply: a "VERS" went out since the reply before
-  cli::Outcome outcome{};
+  run::Outcome outcome{};
 };
 
 // A watched port held open, as the station drives it: the system's (HeldLine) or a simulated
@@ -38,7 +38,7 @@ class PortLine {
   virtual void interrupt() = 0;
   // What happened since the last call, in order.
   virtual std::vector<LineReport> take() = 0;
-  virtual cli::Progress progress() const = 0;
+  virtual run::Progress progress() const = 0;
 };
 
 }  // namespace line

@@ -6,7 +6,7 @@
 
 namespace line {
 
-using cli::Outcome;
+using run::Outcome;
 
 PortMachine::PortMachine(std::string port, std::string editionVersion, Timing timing)
     : port_(std::move(port)), editionVersion_(std::move(editionVersion)), timing_(timing) {}
@@ -287,7 +287,7 @@ void PortMachine::odd(const HeardAnswer&, const std::string& bytes, bool cut, do
   o.node = node_;
   o.kind = Outcome::Kind::NotIdentified;
   o.reason = Outcome::Reason::NotIdentified;
-  o.reply = bytes.substr(0, cli::kReplyShown);
+  o.reply = bytes.substr(0, run::kReplyShown);
   o.replyLength = bytes.size();
   o.replyNeverQuiet = cut;
   occupant_ = Occupant::NotOurs;

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "app/cli/outcome.h"
 #include "line/heard_answer.h"
+#include "run/outcome.h"
 
 namespace line {
 
@@ -146,7 +146,7 @@ class PortMachine {
   void heard(const std::string& bytes, bool cut, bool asked, double now);
   // The held line hung up (the device or its adapter went away), or stopped taking bytes.
   void lineGone(double now);
-  void updateEnded(const cli::Outcome& o, double now);
+  void updateEnded(const run::Outcome& o, double now);
   // Ctrl+C: a verdict still waiting for the device's restart is given now.
   void interrupt(double now);
   // The operator has seen to a halted port (taken the device away, put the next one on):
@@ -161,7 +161,7 @@ class PortMachine {
   bool lineOpen() const { return line_ == Line::Open; }
   // Action::Update: the reply the device named itself with, from the identification word on.
   const std::string& updateFrom() const { return updateFrom_; }
-  const std::optional<cli::Outcome>& lastVerdict() const { return lastVerdict_; }
+  const std::optional<run::Outcome>& lastVerdict() const { return lastVerdict_; }
   // The identity the device on the port named last (after an update: after its restart), as
   // the device means it.
   const std::optional<Identity>& known() const { return known_; }
@@ -186,7 +186,7 @@ class PortMachine {
   // `changedSign`: whatever comes next is surely another device (or the operator's).
   void departed(bool changedSign);
   void changed() { writesInARow_ = 0; }
-  void verdict(const cli::Outcome& o);
+  void verdict(const run::Outcome& o);
   // Named so that the header can be read where Qt's "emit" keyword is defined.
   void tell(Event e) {
     if (onEvent) onEvent(e);
@@ -235,10 +235,10 @@ class PortMachine {
   std::optional<double> bootUntil_;
   // The question out when the restart was judged silent.
   std::optional<double> questionAtBootEnd_;
-  std::optional<cli::Outcome> pending_;  // an update's verdict waiting for the restart
+  std::optional<run::Outcome> pending_;  // an update's verdict waiting for the restart
   int writesInARow_ = 0;
   Halt halt_ = Halt::None;
-  std::optional<cli::Outcome> lastVerdict_;
+  std::optional<run::Outcome> lastVerdict_;
 };
 
 }  // namespace line

@@ -4,9 +4,9 @@
 
 namespace line {
 
-using cli::jsonString;
+using run::jsonString;
 
-void keepAdapterReadAtStart(cli::Outcome& o, const serial::PortAdapter& atStart) {
+void keepAdapterReadAtStart(run::Outcome& o, const serial::PortAdapter& atStart) {
   if (o.node == atStart.node) o.adapter = atStart.adapter;
 }
 
@@ -38,12 +38,12 @@ std::string head(const RecordSource& source, std::chrono::system_clock::time_poi
 }  // namespace
 
 std::string runRecord(const RecordSource& source, const serial::UsbAdapter& adapter,
-                      const cli::Outcome& o, std::chrono::system_clock::time_point at) {
+                      const run::Outcome& o, std::chrono::system_clock::time_point at) {
   auto optional = [](const std::string& s) {
     return s.empty() ? std::string("null") : jsonString(s);
   };
   // The outcome's own JSON, so that the record and --json never word a verdict differently.
-  const std::string outcome = cli::toJson(o);
+  const std::string outcome = run::toJson(o);
   // The timer read once the run's port was open counts over one read before.
   const std::optional<int> latency = o.adapterLatencyMs ? o.adapterLatencyMs : adapter.latencyMs;
   return head(source, at) + ",\"usb_id\":" + optional(adapter.vendorProduct) +

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/cli/outcome.h"
 #include "link/usb_adapter.h"
+#include "run/outcome.h"
 
 namespace line {
 
@@ -21,7 +21,7 @@ struct RecordSource {
 // The adapter read before a run opened its port (see serial::adapterBehindPort) becomes the
 // run's when the run opened the very node it was read for; otherwise the outcome is left
 // without one, and the recorder reads it when it writes the record.
-void keepAdapterReadAtStart(cli::Outcome& o, const serial::PortAdapter& atStart);
+void keepAdapterReadAtStart(run::Outcome& o, const serial::PortAdapter& atStart);
 
 // "2026-12-16T14:39:49.123Z"
 std::string utcTimestamp(std::chrono::system_clock::time_point at);
@@ -29,7 +29,7 @@ std::string utcTimestamp(std::chrono::system_clock::time_point at);
 // One record of a run, as one JSON object on one line (no newline): the time, the source, the
 // adapter, then the same fields as --json prints, the reason in the same form.
 std::string runRecord(const RecordSource& source, const serial::UsbAdapter& adapter,
-                      const cli::Outcome& o, std::chrono::system_clock::time_point at);
+                      const run::Outcome& o, std::chrono::system_clock::time_point at);
 
 // The record that tells a reader the log itself was mended: a torn last line (a power cut in
 // the middle of a write) of `bytesDropped` bytes was cut off when the log was opened. It has

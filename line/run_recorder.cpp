@@ -19,8 +19,8 @@ std::unique_ptr<RunRecorder> RunRecorder::open(const std::string& path, RecordSo
   return recorder;
 }
 
-bool RunRecorder::record(const cli::Outcome& o, std::string& why) {
-  if (!cli::metDevice(o)) return true;
+bool RunRecorder::record(const run::Outcome& o, std::string& why) {
+  if (!run::metDevice(o)) return true;
   const serial::UsbAdapter adapter = o.adapter ? *o.adapter : serial::usbAdapterOf(o.port, o.node);
   return log_->append(runRecord(source_, adapter, o, std::chrono::system_clock::now()), why);
 }

@@ -19,7 +19,7 @@ class RunRecorder {
 
   // True when the run needs no record or its record is on the disk; false with `why` set.
   // The adapter is the outcome's when it was read at the run's start, otherwise read now.
-  bool record(const cli::Outcome& o, std::string& why);
+  bool record(const run::Outcome& o, std::string& why);
 
  private:
   explicit RunRecorder(RecordSource source) : source_(std::move(source)) {}

@@ -12,7 +12,7 @@
 
 namespace line {
 
-using cli::Outcome;
+using run::Outcome;
 
 namespace {
 
@@ -253,7 +253,7 @@ void Station::goOn(const Port& port) {
   }
 }
 
-cli::Progress Station::progress(const Port& p) const {
+run::Progress Station::progress(const Port& p) const {
   if (p.line && p.machine.stage() == PortMachine::Stage::Updating) return p.line->progress();
   return {};
 }

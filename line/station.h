@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "app/cli/outcome.h"
-#include "app/cli/progress_bar.h"
 #include "line/port_machine.h"
 #include "line/run_recorder.h"
 #include "link/port_presence.h"
 #include "link/usb_adapter.h"
+#include "run/outcome.h"
+#include "run/progress.h"
 
 namespace line {
 
@@ -28,7 +28,7 @@ struct StationPlatform {
   std::function<std::unique_ptr<PortLine>(const std::string& port)> openLine;
   // Writes a run's record: true when it is on the disk (or needs none), false with `why`.
   // Empty: the recorder of the settings, if any.
-  std::function<bool(const cli::Outcome& o, std::string& why)> record;
+  std::function<bool(const run::Outcome& o, std::string& why)> record;
 };
 
 struct StationSettings {
@@ -89,7 +89,7 @@ class Station {
 
   const std::vector<std::unique_ptr<Port>>& ports() const { return ports_; }
   // The progress of the update under way on a port (nothing when none is).
-  cli::Progress progress(const Port& p) const;
+  run::Progress progress(const Port& p) const;
   bool discovering() const { return discover_; }
   int updated() const { return updated_; }
   int failed() const { return failed_; }
@@ -97,7 +97,7 @@ class Station {
   // Why the log could not be written: the station then touches no further device.
   const std::string& logFailure() const { return logFailure_; }
   // The last verdict on each port that has one, in the ports' order.
-  std::vector<cli::Outcome> lastVerdicts() const;
+  std::vector<run::Outcome> lastVerdicts() const;
 
  private:
   void add(const std::string& port);

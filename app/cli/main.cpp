@@ -12,18 +12,18 @@
 #include "app/cli/cli_platform.h"
 #include "app/cli/console_output.h"
 #include "app/cli/interrupt_signals.h"
-#include "app/cli/outcome.h"
+#include "app/cli/outcome_words.h"
 #include "app/cli/port_inventory.h"
-#include "app/cli/port_worker.h"
 #include "app/cli/progress_view.h"
 #include "app/cli/result_output.h"
 #include "app/cli/terminal_text.h"
+#include "app/cli/watch_session.h"
 #include "firmware/firmware_image.h"
 #include "line/confirmed_update.h"
 #include "line/host_name.h"
 #include "line/run_recorder.h"
-#include "line/watch_session.h"
 #include "link/usb_adapter.h"
+#include "run/port_worker.h"
 #include "updater_version.h"  // generated from project() in the top-level CMakeLists.txt
 
 namespace {
@@ -88,7 +88,7 @@ std::optional<int> adapterLatency(const std::string& port, const std::string& no
 int updatePorts(const std::string& program, const cli::Options& options,
                 line::RunRecorder* recorder) {
   cli::InterruptSignals signals;  // before any thread, so that all of them leave it to us
-  std::vector<std::unique_ptr<cli::PortJob>> workers;
+  std::vector<std::unique_ptr<run::PortJob>> workers;
   // Read before the port is opened, while the adapter is surely there: a run that ends because
   // it was pulled still names it in the log.
   std::vector<serial::PortAdapter> adapters(options.ports.size());
@@ -100,8 +100,8 @@ int updatePorts(const std::string& program, const cli::Options& options,
           port, firmware::image(), serial::systemBackend, secondsNow, firmware::editionVersion(),
           options.bootWaitSeconds));
     } else {
-      workers.push_back(std::make_unique<cli::PortWorker>(
-          cli::PortRun::Settings{port, options.identifyOnly, adapterLatency}, firmware::image(),
+      workers.push_back(std::make_unique<run::PortWorker>(
+          run::PortRun::Settings{port, options.identifyOnly, adapterLatency}, firmware::image(),
           serial::systemBackend, secondsNow));
     }
   }
@@ -109,10 +109,10 @@ int updatePorts(const std::string& program, const cli::Options& options,
 
   cli::ProgressView view(stderr, cli::standardErrorIsTerminal(), options.ports);
   cli::Interrupt interrupted = cli::Interrupt::None;
-  std::vector<std::optional<cli::Outcome>> ended(workers.size());
+  std::vector<std::optional<run::Outcome>> ended(workers.size());
   std::string logFailure;
   for (;;) {
-    std::vector<cli::Progress> progress;
+    std::vector<run::Progress> progress;
     bool allDone = true;
     for (std::size_t i = 0; i < workers.size(); ++i) {
       progress.push_back(workers[i]->progress());
@@ -139,10 +139,10 @@ int updatePorts(const std::string& program, const cli::Options& options,
 
   // Every port is closed and released by now, its verdict recorded; only the result is left
   // to deliver.
-  std::vector<cli::Outcome> outcomes;
+  std::vector<run::Outcome> outcomes;
   for (const auto& o : ended) outcomes.push_back(*o);
   std::string text;
-  for (const auto& o : outcomes) text += (options.json ? cli::toJson(o) : cli::describe(o)) + "\n";
+  for (const auto& o : outcomes) text += (options.json ? run::toJson(o) : cli::describe(o)) + "\n";
   int code = cli::exitCodeFor(outcomes);
   // Being stopped is the run's verdict, whatever each port had reached: a device awaiting its
   // restart is recorded as updated, yet the run did not end by itself.

@@ -1,7 +1,7 @@
 #include "app/cli/port_inventory.h"
 
-#include "app/cli/outcome.h"
 #include "app/cli/terminal_text.h"
+#include "run/outcome.h"
 
 namespace cli {
 
@@ -15,9 +15,9 @@ std::string describe(const InventoryEntry& p) {
 }
 
 std::string toJson(const InventoryEntry& p) {
-  return "{\"port\":" + jsonString(p.port) + ",\"device\":" + jsonString(p.device) +
-         ",\"state\":" + jsonString(serial::portStateWord(p.state)) +
-         ",\"detail\":" + (p.detail.empty() ? std::string("null") : jsonString(p.detail)) +
+  return "{\"port\":" + run::jsonString(p.port) + ",\"device\":" + run::jsonString(p.device) +
+         ",\"state\":" + run::jsonString(serial::portStateWord(p.state)) +
+         ",\"detail\":" + (p.detail.empty() ? std::string("null") : run::jsonString(p.detail)) +
          ",\"adapter_latency_ms\":" +
          (p.adapterLatencyMs ? std::to_string(*p.adapterLatencyMs) : std::string("null")) + "}";
 }

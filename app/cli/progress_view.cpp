@@ -6,6 +6,7 @@
 #include "app/cli/cli_platform.h"
 #include "app/cli/console_output.h"
 #include "app/cli/latency_note.h"
+#include "app/cli/progress_bar.h"
 #include "firmware/firmware_image.h"
 
 namespace cli {
@@ -17,11 +18,11 @@ ProgressView::ProgressView(std::FILE* out, bool terminal, std::vector<std::strin
       lastTenth_(ports_.size(), -1),
       latencyNoted_(ports_.size(), false) {}
 
-std::string ProgressView::bar(const std::string& port, const Progress& p, double now) const {
+std::string ProgressView::bar(const std::string& port, const run::Progress& p, double now) const {
   return port + " " + formatBar(p, now) + (p.finished || p.identified ? "" : "  identifying...");
 }
 
-void ProgressView::show(const std::vector<Progress>& progress, double now) {
+void ProgressView::show(const std::vector<run::Progress>& progress, double now) {
   if (silenced_) return;
   for (std::size_t i = 0; i < ports_.size(); ++i) {
     if (latencyNoted_[i] || !progress[i].adapterLatencyMs) continue;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/cli/progress_bar.h"
+#include "run/progress.h"
 
 namespace cli {
 
@@ -16,11 +16,11 @@ namespace cli {
 class ProgressView {
  public:
   ProgressView(std::FILE* out, bool terminal, std::vector<std::string> ports);
-  void show(const std::vector<Progress>& progress, double now);
+  void show(const std::vector<run::Progress>& progress, double now);
   bool silenced() const { return silenced_; }
 
  private:
-  std::string bar(const std::string& port, const Progress& p, double now) const;
+  std::string bar(const std::string& port, const run::Progress& p, double now) const;
 
   std::FILE* out_;
   bool terminal_;

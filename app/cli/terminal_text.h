@@ -20,10 +20,6 @@ std::string terminalText(std::string_view text);
 // \\.\COM7), a backslash is only a backslash and terminalText leaves it alone.
 std::string deviceText(std::string_view text);
 
-// The length of the well-formed UTF-8 sequence at `at` and its code point; 0 when the bytes
-// there are not one (a stray continuation byte, an overlong form, a surrogate, a cut end).
-std::size_t utf8SequenceAt(std::string_view text, std::size_t at, std::uint32_t& codePoint);
-
 // Raw bytes (a reply in the device's code page) with only printable ASCII kept as it is and the
 // backslash doubled, as deviceText does.
 std::string escapedBytes(std::string_view bytes);

@@ -1,13 +1,15 @@
 #include "app/cli/watch_view.h"
 
 #include "app/cli/console_output.h"
+#include "app/cli/outcome_words.h"
+#include "app/cli/progress_bar.h"
 #include "app/cli/terminal_text.h"
 
 namespace cli {
 
 namespace {
 // The verdict without the port in front (the line starts with the port already).
-std::string verdictText(const Outcome& o) {
+std::string verdictText(const run::Outcome& o) {
   const std::string full = describe(o);
   const auto colon = full.find(": ");
   return colon == std::string::npos ? full : full.substr(colon + 2);

@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "app/cli/progress_bar.h"
 #include "line/port_machine.h"
+#include "run/progress.h"
 
 namespace cli {
 
 // What the watch view shows of one port.
 struct WatchLine {
   const line::PortMachine* machine = nullptr;
-  Progress progress;  // of the update under way
+  run::Progress progress;  // of the update under way
 };
 
 // The watch on standard error. On a terminal: one redrawn line per watched port (waiting,

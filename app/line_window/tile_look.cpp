@@ -2,7 +2,7 @@
 
 namespace app::line_window {
 
-using cli::Outcome;
+using run::Outcome;
 
 namespace {
 constexpr Rgb kBlack{0x1A, 0x1A, 0x1A};

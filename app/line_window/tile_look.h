@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/cli/outcome.h"
+#include "run/outcome.h"
 
 namespace app::line_window {
 
@@ -45,13 +45,13 @@ struct TileColours {
 TileColours tileColours(TileLook look);
 
 // The look of a verdict.
-TileLook verdictLook(const cli::Outcome& o);
+TileLook verdictLook(const run::Outcome& o);
 
 // The operator often cannot look at the screen while holding a device to its fixture: each
 // verdict also sounds, one sound for success, another for failure, a third for what needs a
 // look (not our device, a restart that does not confirm the new firmware, an interruption).
 enum class VerdictSound { Success, Failure, Attention };
 
-VerdictSound soundFor(const cli::Outcome& verdict);
+VerdictSound soundFor(const run::Outcome& verdict);
 
 }  // namespace app::line_window

@@ -11,7 +11,7 @@
 
 namespace app::line_window {
 
-using cli::Outcome;
+using run::Outcome;
 using Stage = line::PortMachine::Stage;
 
 namespace {
@@ -134,7 +134,7 @@ std::string identityLine(const line::Identity& id, bool awaited) {
   return deviceLine(cp::toUtf8(id.designation), cp::toUtf8(id.version), {}, awaited);
 }
 
-TileView writing(const line::PortMachine& m, const cli::Progress& p, double now) {
+TileView writing(const line::PortMachine& m, const run::Progress& p, double now) {
   TileView v;
   v.look = TileLook::Working;
   if (const auto id = probe::identification(m.updateFrom())) {
@@ -150,7 +150,7 @@ TileView writing(const line::PortMachine& m, const cli::Progress& p, double now)
   v.headline = "ЗАПИСЬ " + std::to_string(v.percent) + " %";
   v.activity = "Запись: " + std::to_string(blocks) + " из " +
                std::to_string(firmware::kImageBlocks) + " блоков — не отключайте";
-  const cli::ProgressFigures f = cli::progressFigures(p, now);
+  const run::ProgressFigures f = run::progressFigures(p, now);
   if (f.stalledSeconds) {
     v.timeLeft = "нет ответа " + std::to_string(static_cast<int>(*f.stalledSeconds)) + " с";
   } else if (f.secondsLeft) {
@@ -176,7 +176,7 @@ std::string whatToDo(TileLook look) {
 
 }  // namespace
 
-TileView tileView(const line::PortMachine& m, const cli::Progress& p, double now) {
+TileView tileView(const line::PortMachine& m, const run::Progress& p, double now) {
   TileView v;
   switch (m.stage()) {
     case Stage::WaitingForPort:

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "app/cli/progress_bar.h"
 #include "app/line_window/tile_look.h"
 #include "line/port_machine.h"
 #include "link/usb_adapter.h"
+#include "run/progress.h"
 
 namespace app::line_window {
 
@@ -23,7 +23,7 @@ struct TileView {
   friend bool operator==(const TileView&, const TileView&) = default;
 };
 
-TileView tileView(const line::PortMachine& machine, const cli::Progress& progress, double now);
+TileView tileView(const line::PortMachine& machine, const run::Progress& progress, double now);
 
 // "COM33 · адаптер A50285BI": the port and the serial number of the USB adapter behind it.
 std::string tileTitle(const std::string& port, const serial::PortAdapter& adapter);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/controls.h"
+#include "flow/controls.h"
 
 class QLineEdit;
 class QProgressBar;

@@ -3,7 +3,7 @@
 #include <QMessageBox>
 
 #include "app/qt/cp1251_text.h"
-#include "app/window_description.h"
+#include "flow/window_description.h"
 
 namespace app::qt {
 

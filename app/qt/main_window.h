@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "app/window_description.h"
+#include "flow/window_description.h"
 
 class QLabel;
 class QLineEdit;

@@ -7,10 +7,10 @@
 #include <memory>
 #include <span>
 
-#include "app/main_scheme.h"
 #include "app/qt/control_adapters.h"
 #include "app/qt/main_window.h"
 #include "app/qt/qt_tick_source.h"
+#include "flow/main_scheme.h"
 #include "link/system_backend.h"
 
 namespace app::qt {

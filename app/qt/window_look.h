@@ -4,7 +4,7 @@
 #include <QFont>
 #include <QPalette>
 
-#include "app/window_description.h"
+#include "flow/window_description.h"
 
 namespace app::qt {
 

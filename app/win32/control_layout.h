@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/win32/control_font.h"
-#include "app/window_description.h"
+#include "flow/window_description.h"
 
 namespace app::win32 {
 

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "app/window_description.h"
+#include "flow/window_description.h"
 
 namespace app::win32 {
 

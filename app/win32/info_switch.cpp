@@ -7,7 +7,7 @@
 #include <cwchar>
 
 #include "app/win32/text_convert.h"
-#include "app/window_description.h"
+#include "flow/window_description.h"
 
 namespace app::win32 {
 

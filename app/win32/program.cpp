@@ -4,10 +4,10 @@
 
 #include <memory>
 
-#include "app/main_scheme.h"
 #include "app/win32/text_convert.h"
 #include "app/win32/updater_window.h"
 #include "firmware/firmware_image.h"
+#include "flow/main_scheme.h"
 #include "link/system_backend.h"
 
 namespace app::win32 {

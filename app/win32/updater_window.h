@@ -5,8 +5,6 @@
 #include <memory>
 #include <string>
 
-#include "app/controls.h"
-#include "app/main_scheme.h"
 #include "app/win32/control_font.h"
 #include "app/win32/control_layout.h"
 #include "app/win32/display_scale.h"
@@ -15,6 +13,8 @@
 #include "app/win32/mm_tick_source.h"
 #include "app/win32/task_queue.h"
 #include "app/win32/window_controls.h"
+#include "flow/controls.h"
+#include "flow/main_scheme.h"
 
 namespace app::win32 {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/controls.h"
+#include "flow/controls.h"
 
 namespace app::win32 {
 

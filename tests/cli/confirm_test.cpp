@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/cli/outcome.h"
+#include "app/cli/outcome_words.h"
 #include "cli_process.h"
 #include "json_line.h"
 #include "line/confirmed_update.h"
@@ -213,9 +213,9 @@ TEST(Confirm, APortThatHangsUpAsItOpensEndsTheRunAtOnce) {
   }
   const bool ended = run.progress().finished;
   if (!ended) run.interrupt();
-  const cli::Outcome o = run.join();
+  const run::Outcome o = run.join();
   ASSERT_TRUE(ended) << "the run went on without its line";
-  EXPECT_EQ(o.kind, cli::Outcome::Kind::LineGone);
+  EXPECT_EQ(o.kind, run::Outcome::Kind::LineGone);
   EXPECT_EQ(o.block, -1);
   EXPECT_EQ(o.node, "/dev/vanishing");
   EXPECT_EQ(cli::exitCodeFor(std::vector{o}), 2);

@@ -22,11 +22,11 @@ struct Capture {
   }
 };
 
-cli::Outcome updated() {
-  cli::Outcome o;
+run::Outcome updated() {
+  run::Outcome o;
   o.port = "COM7";
   o.node = "/dev/ttyUSB0";
-  o.kind = cli::Outcome::Kind::Updated;
+  o.kind = run::Outcome::Kind::Updated;
   o.device = "A1\x1b[2J";  // a device's text never reaches the terminal raw
   o.version = "8.4";
   o.blocksAcknowledged = 508;
@@ -58,7 +58,7 @@ TEST(WatchView, OnATerminalRedrawsItsBlockInPlaceWithEventsAbove) {
     m->heard("QUORVANDELL A1 8.4", false, true, 0.1);
     ASSERT_EQ(m->next(0.1), Action::Update);
   }
-  cli::Progress writing;
+  run::Progress writing;
   writing.identified = writing.writing = true;
   writing.blocks = 254;
   writing.lastBlockAt = 40;  // blocks still moving: no stall to show

@@ -12,8 +12,8 @@ namespace {
 
 using app::qt::TileLook;
 using app::qt::TileView;
-using cli::Outcome;
 using line::PortMachine;
+using run::Outcome;
 using Action = PortMachine::Action;
 
 const std::string kOld = "QUORVANDELL A1 8.4";
@@ -183,7 +183,7 @@ TEST(LineTile, EachStageAndVerdictHasItsWordsAndLook) {
 TEST(LineTile, AWriteShowsItsShareBlocksAndTimeLeftOrItsStall) {
   Driven d;
   d.identify();
-  cli::Progress p;
+  run::Progress p;
   p.identified = p.writing = p.rateOrigin = true;
   p.blocks = 170;
   p.rateFromBlocks = 4;
@@ -240,7 +240,7 @@ TEST(LineTile, EveryVerdictAsksForTheSoundOfItsLook) {
     Outcome o;
     o.kind = c.kind;
     o.boot = c.boot;
-    EXPECT_EQ(app::qt::soundFor(o), c.sound) << cli::kindName(c.kind);
+    EXPECT_EQ(app::qt::soundFor(o), c.sound) << run::kindName(c.kind);
   }
 }
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-using cli::Outcome;
+using run::Outcome;
 
 const line::RecordSource kSource{"line3-pc", "updater-guard-cli", "1.0.0", "label", "ab"};
 

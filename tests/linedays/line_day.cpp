@@ -17,8 +17,8 @@ namespace linedays {
 
 namespace {
 
-using cli::Outcome;
 using line::PortMachine;
+using run::Outcome;
 using Stage = PortMachine::Stage;
 using line::LineReport;
 
@@ -426,7 +426,7 @@ class Day {
     updateEndsAt_.reset();
     Outcome o = updateOutcome_;
     if (o.kind == Outcome::Kind::LineGone) lineOpen_ = false;
-    note(std::string("update ended: ") + cli::kindName(o.kind));
+    note(std::string("update ended: ") + run::kindName(o.kind));
     if (!station_) {
       machine_.updateEnded(o, t_);
       return;
@@ -467,9 +467,9 @@ class Day {
   }
 
   void record(const Outcome& o) {
-    note(std::string("record: ") + cli::kindName(o.kind) +
+    note(std::string("record: ") + run::kindName(o.kind) +
          (o.boot != Outcome::Boot::NotAsked
-              ? std::string(" boot ") + (cli::bootName(o.boot) ? cli::bootName(o.boot) : "null")
+              ? std::string(" boot ") + (run::bootName(o.boot) ? run::bootName(o.boot) : "null")
               : std::string()));
     Board* on = board_ ? &*board_ : nullptr;
     switch (o.kind) {
@@ -722,7 +722,7 @@ class Day {
     void update(std::string identification) override { day_.startUpdate(identification); }
     void interrupt() override { day_.interruptUpdate(); }
     std::vector<LineReport> take() override { return std::exchange(reports, {}); }
-    cli::Progress progress() const override { return {}; }
+    run::Progress progress() const override { return {}; }
     std::vector<LineReport> reports;
 
    private:

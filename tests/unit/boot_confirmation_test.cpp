@@ -12,7 +12,7 @@
 
 namespace {
 
-using cli::Outcome;
+using run::Outcome;
 using Boot = Outcome::Boot;
 
 constexpr double kStep = 0.01;

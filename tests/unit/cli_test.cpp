@@ -3,18 +3,19 @@
 #include <deque>
 
 #include "app/cli/cli_options.h"
-#include "app/cli/outcome.h"
-#include "app/cli/port_run.h"
+#include "app/cli/outcome_words.h"
+#include "app/cli/progress_bar.h"
 #include "app/cli/progress_view.h"
 #include "app/cli/terminal_text.h"
 #include "fake_clock.h"
 #include "fake_serial.h"
+#include "run/port_run.h"
 #include "sample_image.h"
 #include "scripted_device.h"
 
 namespace {
 
-using cli::Outcome;
+using run::Outcome;
 
 struct CliRun {
   std::vector<std::uint8_t> image = testing_support::sampleImage();
@@ -23,11 +24,11 @@ struct CliRun {
   testing_support::ScriptedDevice device{line};
   std::deque<std::function<void()>> tasks;
   double now = 0;
-  std::unique_ptr<cli::PortRun> run;
+  std::unique_ptr<run::PortRun> run;
 
-  explicit CliRun(cli::PortRun::Settings s = {"COM7", false}) {
+  explicit CliRun(run::PortRun::Settings s = {"COM7", false}) {
     line.openable = {"COM7"};
-    run = std::make_unique<cli::PortRun>(
+    run = std::make_unique<run::PortRun>(
         s, std::make_unique<testing_support::FakeBackend>(line), clock, image,
         [this](std::function<void()> t) { tasks.push_back(std::move(t)); }, [this] { return now; });
   }
@@ -116,9 +117,9 @@ TEST(CliRun, FailuresCarryTheirReasons) {
               std::string::npos)
         << cli::describe(o);
     EXPECT_NE(
-        cli::toJson(o).find("\"reason\":{\"kind\":\"final-mark-missing\",\"after_block\":507}"),
+        run::toJson(o).find("\"reason\":{\"kind\":\"final-mark-missing\",\"after_block\":507}"),
         std::string::npos)
-        << cli::toJson(o);
+        << run::toJson(o);
     EXPECT_EQ(cli::exitCodeFor(o), 1);
   }
   {
@@ -271,7 +272,7 @@ TEST(CliRun, ALineThatHangsUpIsItsOwnOutcome) {
     EXPECT_EQ(o.kind, Outcome::Kind::LineGone) << c.name;
     EXPECT_EQ(o.block, c.block) << c.name;
     EXPECT_EQ(cli::exitCodeFor(o), c.exitCode) << c.name;
-    EXPECT_NE(cli::toJson(o).find(c.json), std::string::npos) << cli::toJson(o);
+    EXPECT_NE(run::toJson(o).find(c.json), std::string::npos) << run::toJson(o);
     EXPECT_EQ(cli::describe(o).rfind(c.text, 0), 0u) << cli::describe(o);
     EXPECT_FALSE(r.line.open) << c.name;
   }
@@ -306,9 +307,9 @@ TEST(CliOutcome, DeviceTextReachesTheTerminalEscapedAndJsonAsBefore) {
   const std::string text = cli::describe(o);
   EXPECT_EQ(text, "COM7: identified (device A\\x1b]0;owned\\x07\\x0d\\x00, firmware 8.5\\x0a)");
   for (const char c : text) EXPECT_GE(static_cast<unsigned char>(c), 0x20) << text;
-  EXPECT_NE(cli::toJson(o).find("\"device\":\"A\\u001B]0;owned\\u0007\\r\\u0000\""),
+  EXPECT_NE(run::toJson(o).find("\"device\":\"A\\u001B]0;owned\\u0007\\r\\u0000\""),
             std::string::npos)
-      << cli::toJson(o);
+      << run::toJson(o);
 }
 
 // A backslash stands before every escape, so the device's own backslash is doubled wherever its
@@ -331,10 +332,10 @@ TEST(CliOutcome, TheDevicesOwnBackslashIsDoubledBesideItsEscapes) {
   EXPECT_EQ(cli::describe(foreign), "COM7: no device identified: reply \"OK\\\\x41A\\x0d\"");
   // JSON's reply field shows the same escaped text (a JSON string, so every backslash in it is
   // written doubled once more); reply_hex keeps the exact bytes.
-  EXPECT_NE(cli::toJson(foreign).find("\"reply\":\"OK\\\\\\\\x41A\\\\x0D\",\"reply_hex\":"
+  EXPECT_NE(run::toJson(foreign).find("\"reply\":\"OK\\\\\\\\x41A\\\\x0D\",\"reply_hex\":"
                                       "\"4F4B5C783431410D\""),
             std::string::npos)
-      << cli::toJson(foreign);
+      << run::toJson(foreign);
 
   // Text that is the system's or ours keeps its backslash: a Windows device path stays one.
   EXPECT_EQ(cli::terminalText("\\\\.\\COM7"), "\\\\.\\COM7");
@@ -343,12 +344,12 @@ TEST(CliOutcome, TheDevicesOwnBackslashIsDoubledBesideItsEscapes) {
 TEST(CliProgress, RateAndTimeLeftOnlyWhileBlocksMoveAtASteadyRate) {
   struct Case {
     const char* name;
-    cli::Progress p;
+    run::Progress p;
     double now;
     std::string shows;  // empty: no rate at all
   };
   auto at = [](int blocks, bool origin, int fromBlocks, double fromAt, double lastBlockAt) {
-    cli::Progress p;
+    run::Progress p;
     p.identified = p.writing = true;
     p.blocks = blocks;
     p.rateOrigin = origin;
@@ -400,7 +401,7 @@ TEST(CliOutcome, JsonStringsAreValidUtf8WhateverTheBytes) {
       {"C1 control", "\xC2\x9B", "\"\\u009B\""},
       {"controls", std::string("\x1b\0\"\\", 4), "\"\\u001B\\u0000\\\"\\\\\""},
   };
-  for (const Case& c : cases) EXPECT_EQ(cli::jsonString(c.in), c.json) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(run::jsonString(c.in), c.json) << c.name;
 }
 
 TEST(CliOutcome, ExitCodeRanksAndJsonEscapes) {
@@ -440,7 +441,7 @@ TEST(CliOutcome, ExitCodeRanksAndJsonEscapes) {
   o.reason = Outcome::Reason::NotIdentified;
   o.port = "COM7";
   o.reply = std::string("A\"\x01\n", 4);
-  EXPECT_EQ(cli::toJson(o),
+  EXPECT_EQ(run::toJson(o),
             "{\"port\":\"COM7\",\"node\":null,\"outcome\":\"not-identified\",\"device\":null,"
             "\"version\":null,"
             "\"blocks_acknowledged\":0,\"seconds\":0.000,\"reason\":{\"kind\":\"not-identified\","

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "app/controls.h"
-#include "app/main_scheme.h"
-#include "app/window_description.h"
 #include "elements/cp1251.h"
 #include "fake_clock.h"
 #include "fake_serial.h"
+#include "flow/controls.h"
+#include "flow/main_scheme.h"
+#include "flow/window_description.h"
 
 namespace testing_support {
 

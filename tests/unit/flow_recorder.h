@@ -4,7 +4,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/flow_events.h"
+#include "flow/flow_events.h"
 
 namespace testing_support {
 

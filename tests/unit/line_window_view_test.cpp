@@ -18,8 +18,8 @@ namespace {
 
 using app::line_window::TileLook;
 using app::line_window::TileView;
-using cli::Outcome;
 using line::PortMachine;
+using run::Outcome;
 
 const std::string kOld = "QUORVANDELL A1 8.4";
 const std::string kNew = "QUORVANDELL A1 8.5";
@@ -140,7 +140,7 @@ TEST(LineTileView, SaysWhatHappensOnThePortAndWhatToDo) {
 TEST(LineTileView, WritingShowsThePercentAndTheTimeLeftByTheBarsRule) {
   Road road;
   road.identified();
-  cli::Progress p;
+  run::Progress p;
   p.identified = p.writing = true;
   p.blocks = 254;
   p.rateOrigin = true;
@@ -204,8 +204,8 @@ TEST(LineTileLook, EveryVerdictHasItsOwnLookSymbolAndSound) {
     Outcome o;
     o.kind = c.kind;
     o.boot = c.boot;
-    EXPECT_EQ(app::line_window::verdictLook(o), c.look) << cli::kindName(c.kind);
-    EXPECT_EQ(app::line_window::soundFor(o), c.sound) << cli::kindName(c.kind);
+    EXPECT_EQ(app::line_window::verdictLook(o), c.look) << run::kindName(c.kind);
+    EXPECT_EQ(app::line_window::soundFor(o), c.sound) << run::kindName(c.kind);
   }
 }
 

@@ -15,8 +15,8 @@
 
 namespace {
 
-using cli::Outcome;
 using line::PortMachine;
+using run::Outcome;
 using Action = PortMachine::Action;
 using Event = PortMachine::Event;
 using Boot = Outcome::Boot;

@@ -12,7 +12,7 @@
 
 namespace {
 
-using cli::Outcome;
+using run::Outcome;
 
 std::chrono::system_clock::time_point at() {
   using namespace std::chrono;
@@ -38,7 +38,7 @@ TEST(RunRecord, IsOneLineOfTheSourceThenTheVerdictAsJsonWordsIt) {
   o.version = "8.5";
   const std::string record = line::runRecord(kSource, {"0403:6001", "FT1"}, o, at());
   EXPECT_EQ(record.find('\n'), std::string::npos);
-  const std::string json = cli::toJson(o);
+  const std::string json = run::toJson(o);
   EXPECT_EQ(record, kHead + ",\"usb_id\":\"0403:6001\",\"usb_serial\":\"FT1\"," +
                         "\"adapter_latency_ms\":null," + json.substr(1));
   const std::string noUsb = line::runRecord({}, {}, o, at());

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "app/cli/cli_options.h"
-#include "app/cli/outcome.h"
+#include "run/outcome.h"
 
 namespace {
 
-using cli::Outcome;
+using run::Outcome;
 
 Outcome outcome(Outcome::Kind kind, int block = 0, std::string reply = {}) {
   Outcome o;
@@ -41,7 +41,7 @@ TEST(RunRecord, OnlyRunsThatMetADeviceAreRecorded) {
       {outcome(Outcome::Kind::NotOpened), false},
   };
   for (const auto& [o, recorded] : cases) {
-    EXPECT_EQ(cli::metDevice(o), recorded) << cli::kindName(o.kind) << " " << o.block;
+    EXPECT_EQ(run::metDevice(o), recorded) << run::kindName(o.kind) << " " << o.block;
   }
 }
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/window_description.h"
 #include "fake_clock.h"
 #include "firmware/firmware_image.h"
+#include "flow/window_description.h"
 #include "writer/firmware_writer.h"
 
 namespace {

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "app/main_scheme.h"
 #include "app/win32/control_layout.h"
 #include "app/win32/updater_window.h"
 #include "chain_window.h"
 #include "fake_serial.h"
+#include "flow/main_scheme.h"
 #include "sample_image.h"
 #include "scripted_device.h"
 

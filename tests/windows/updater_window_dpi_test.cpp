@@ -13,7 +13,7 @@
 
 #include "app/win32/display_scale.h"
 #include "app/win32/error_pictures.h"
-#include "app/window_description.h"
+#include "flow/window_description.h"
 #include "updater_fixture.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 namespace app::qt {
 
-using cli::Outcome;
+using run::Outcome;
 using Stage = line::PortMachine::Stage;
 
 namespace {
@@ -125,7 +125,7 @@ std::string previous(const line::PortMachine& m) {
   return "Предыдущее: " + v.headline + (v.device.empty() ? "" : " (" + v.device + ")");
 }
 
-TileView writing(const line::PortMachine& m, const cli::Progress& p, double now) {
+TileView writing(const line::PortMachine& m, const run::Progress& p, double now) {
   TileView v;
   v.look = TileLook::Working;
   if (const auto id = probe::identification(m.updateFrom())) {
@@ -142,7 +142,7 @@ TileView writing(const line::PortMachine& m, const cli::Progress& p, double now)
   v.headline = "ЗАПИСЬ " + std::to_string(v.percent) + " %";
   v.activity = "Запись: " + std::to_string(blocks) + " из " +
                std::to_string(firmware::kImageBlocks) + " блоков — не отключайте";
-  const cli::ProgressFigures f = cli::progressFigures(p, now);
+  const run::ProgressFigures f = run::progressFigures(p, now);
   if (f.stalledSeconds) {
     v.timeLeft = "нет ответа " + std::to_string(static_cast<int>(*f.stalledSeconds)) + " с";
   } else if (f.secondsLeft) {
@@ -175,7 +175,7 @@ TileLook verdictLook(const Outcome& o) {
   return TileLook::Waiting;
 }
 
-TileView tileView(const line::PortMachine& m, const cli::Progress& p, double now) {
+TileView tileView(const line::PortMachine& m, const run::Progress& p, double now) {
   TileView v;
   switch (m.stage()) {
     case Stage::WaitingForPort:

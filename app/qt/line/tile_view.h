@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "app/cli/outcome.h"
-#include "app/cli/progress_bar.h"
 #include "line/port_machine.h"
 #include "link/usb_adapter.h"
+#include "run/outcome.h"
+#include "run/progress.h"
 
 namespace app::qt {
 
@@ -36,12 +36,12 @@ struct TileView {
   friend bool operator==(const TileView&, const TileView&) = default;
 };
 
-TileView tileView(const line::PortMachine& machine, const cli::Progress& progress, double now);
+TileView tileView(const line::PortMachine& machine, const run::Progress& progress, double now);
 
 // "COM33 · адаптер A50285BI": the port and the serial number of the USB adapter behind it.
 std::string tileTitle(const std::string& port, const serial::PortAdapter& adapter);
 
 // The look of a verdict.
-TileLook verdictLook(const cli::Outcome& o);
+TileLook verdictLook(const run::Outcome& o);
 
 }  // namespace app::qt

@@ -4,7 +4,7 @@
 
 namespace app::qt {
 
-VerdictSound soundFor(const cli::Outcome& verdict) {
+VerdictSound soundFor(const run::Outcome& verdict) {
   switch (verdictLook(verdict)) {
     case TileLook::Updated:
       return VerdictSound::Success;

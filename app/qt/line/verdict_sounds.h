@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/cli/outcome.h"
+#include "run/outcome.h"
 
 namespace app::qt {
 
@@ -9,7 +9,7 @@ namespace app::qt {
 // look (not our device, a restart that does not confirm the new firmware, an interruption).
 enum class VerdictSound { Success, Failure, Attention };
 
-VerdictSound soundFor(const cli::Outcome& verdict);
+VerdictSound soundFor(const run::Outcome& verdict);
 
 // Where the window asks for a verdict's sound. play() returns at once; the sound may be
 // dropped when no sound device is there.

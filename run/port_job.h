@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/cli/outcome.h"
-#include "app/cli/progress_bar.h"
+#include "run/outcome.h"
+#include "run/progress.h"
 
-namespace cli {
+namespace run {
 
 // One port's run as the command line drives it: started, watched through its progress,
 // interrupted by Ctrl+C, joined for its verdict.
@@ -18,4 +18,4 @@ class PortJob {
   virtual Outcome join() = 0;
 };
 
-}  // namespace cli
+}  // namespace run

@@ -2,7 +2,7 @@
 
 #include "link/forwarding_backend.h"
 
-namespace cli {
+namespace run {
 
 // The system's backend with listing left out. The command line names its ports, so the flow's
 // start step (which lists the ports for the window's list) must not look at the others: on some
@@ -13,4 +13,4 @@ class UnlistedBackend : public serial::ForwardingBackend {
   std::vector<std::string> listFreePorts() override { return {}; }
 };
 
-}  // namespace cli
+}  // namespace run

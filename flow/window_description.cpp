@@ -1,4 +1,4 @@
-#include "app/window_description.h"
+#include "flow/window_description.h"
 
 #include "elements/cp1251.h"
 #include "firmware/firmware_image.h"

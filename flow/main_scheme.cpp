@@ -1,4 +1,4 @@
-#include "app/main_scheme.h"
+#include "flow/main_scheme.h"
 
 // The operator's road, in the order it happens, and the group of links that makes each step:
 //

@@ -5,11 +5,11 @@
 #include <span>
 #include <string>
 
-#include "app/chain_thread_check.h"
-#include "app/controls.h"
-#include "app/flow_events.h"
 #include "elements/event_delivery.h"
 #include "elements/hub.h"
+#include "flow/chain_thread_check.h"
+#include "flow/controls.h"
+#include "flow/flow_events.h"
 #include "link/serial_port.h"
 #include "probe/device_probe.h"
 #include "writer/firmware_writer.h"

@@ -1,6 +1,6 @@
-#include "app/cli/headless_window.h"
+#include "run/headless_window.h"
 
-namespace cli {
+namespace run {
 
 HeadlessWindow::HeadlessWindow() {
   mainWindow_.owner = this;
@@ -12,4 +12,4 @@ app::WindowControls HeadlessWindow::controls() {
                              successLabel_,   errorLabel_,   errorImage_, retryHintLabel_};
 }
 
-}  // namespace cli
+}  // namespace run

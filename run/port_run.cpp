@@ -1,9 +1,9 @@
-#include "app/cli/port_run.h"
+#include "run/port_run.h"
 
-#include "app/cli/unlisted_backend.h"
 #include "elements/cp1251.h"
+#include "run/unlisted_backend.h"
 
-namespace cli {
+namespace run {
 
 namespace {
 template <class... Handlers>
@@ -162,4 +162,4 @@ void PortRun::close() {
   scheme_.windowClosing();
 }
 
-}  // namespace cli
+}  // namespace run

@@ -7,7 +7,7 @@
 
 #include "link/usb_adapter.h"
 
-namespace cli {
+namespace run {
 
 // A reply that names no device is kept and shown up to this many bytes: enough to see what
 // answered, and a banner of megabytes cannot flood the screen or the JSON.
@@ -93,24 +93,11 @@ const char* kindName(Outcome::Kind kind);
 // device named itself, or something answered without naming a device of ours. A port that did
 // not open or stayed silent met nothing: the watch waits on, and the log records nothing.
 bool metDevice(const Outcome& o);
-// One line for people.
-std::string describe(const Outcome& o);
 // One JSON object, on one line.
 std::string toJson(const Outcome& o);
-// Updated, but its restart was awaited and not confirmed (silent, another version, an old
-// version heard, or not awaited to its end).
-inline constexpr int kRestartUnconfirmedExit = 4;
-
-// The exit code of one outcome: 0 updated (its restart confirmed, when awaited) or identified,
-// 1 a transfer failed (also when the line went away during it), 2 no device identified (also
-// when the line went away before), 3 not opened, 4 updated but the restart not confirmed,
-// 130 interrupted.
-int exitCodeFor(const Outcome& outcome);
-// The exit code of a whole run: 130, then 3, 2, 1, 4 outrank each other; 0 when all went well.
-int exitCodeFor(const std::vector<Outcome>& outcomes);
 
 // JSON string literal, always valid UTF-8: well-formed UTF-8 stays as it is, controls are
 // escaped (\u00XX), and each byte that is not part of well-formed UTF-8 becomes \uFFFD.
 std::string jsonString(const std::string& text);
 
-}  // namespace cli
+}  // namespace run

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "app/controls.h"
-#include "app/window_description.h"
+#include "flow/controls.h"
+#include "flow/window_description.h"
 
-namespace cli {
+namespace run {
 
 // The window's controls without a window: they start as the window's description says and
 // keep the state the flow gives them, so the command line drives the very same flow as the
@@ -88,4 +88,4 @@ class HeadlessWindow {
   Plain retryHintLabel_{Id::RetryHintLabel};
 };
 
-}  // namespace cli
+}  // namespace run

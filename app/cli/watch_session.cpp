@@ -1,4 +1,4 @@
-#include "line/watch_session.h"
+#include "app/cli/watch_session.h"
 
 #include <chrono>
 #include <string>
@@ -8,6 +8,7 @@
 #include "app/cli/console_output.h"
 #include "app/cli/interrupt_signals.h"
 #include "app/cli/operator_keys.h"
+#include "app/cli/outcome_words.h"
 #include "app/cli/result_output.h"
 #include "app/cli/terminal_text.h"
 #include "app/cli/watch_view.h"
@@ -15,7 +16,7 @@
 
 namespace line {
 
-using cli::Outcome;
+using run::Outcome;
 
 namespace {
 
@@ -105,19 +106,19 @@ int WatchSession::run() {
 }
 
 int WatchSession::summary() {
-  const std::vector<Outcome> last = station_.lastVerdicts();
+  const std::vector<run::Outcome> last = station_.lastVerdicts();
   const int updated = station_.updated();
   const int failed = station_.failed() + station_.notOurs();
   std::string text;
   if (s_.json) {
     text = "{\"updated\":" + std::to_string(updated) + ",\"failed\":" + std::to_string(failed) +
            ",\"last\":[";
-    for (std::size_t i = 0; i < last.size(); ++i) text += (i ? "," : "") + cli::toJson(last[i]);
+    for (std::size_t i = 0; i < last.size(); ++i) text += (i ? "," : "") + run::toJson(last[i]);
     text += "]}\n";
   } else {
     text = std::to_string(updated) + " updated, " + std::to_string(failed) + " failed; ";
     text += last.empty() ? "no device met\n" : "last verdict per port:\n";
-    for (const Outcome& o : last) text += cli::describe(o) + "\n";
+    for (const run::Outcome& o : last) text += cli::describe(o) + "\n";
   }
   int code = cli::exitCodeFor(last);
   if (!station_.logFailure().empty()) {

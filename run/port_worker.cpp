@@ -1,11 +1,11 @@
-#include "app/cli/port_worker.h"
+#include "run/port_worker.h"
 
 #include <chrono>
 
 #include "link/chain_loop.h"
 #include "link/loop_tick_source.h"
 
-namespace cli {
+namespace run {
 
 namespace {
 // A device that is there answers "VERS" within milliseconds; the window would wait for
@@ -104,4 +104,4 @@ void PortWorker::run() {
   current = nullptr;
 }
 
-}  // namespace cli
+}  // namespace run

@@ -9,19 +9,19 @@
 #include <span>
 #include <thread>
 
-#include "app/cli/outcome.h"
-#include "app/cli/port_job.h"
-#include "app/cli/port_run.h"
-#include "app/cli/progress_bar.h"
 #include "link/chain_handover.h"
 #include "link/system_backend.h"
+#include "run/outcome.h"
+#include "run/port_job.h"
+#include "run/port_run.h"
+#include "run/progress.h"
 
 namespace serial {
 class ChainLoop;
 class LoopTickSource;
 }  // namespace serial
 
-namespace cli {
+namespace run {
 
 // Runs one port's run on the loop of its thread to its end: the device named itself (or did
 // not within `identifyTimeout`), the transfer ended, «OK» and the port's closing ran, the
@@ -70,4 +70,4 @@ class PortWorker : public PortJob {
   std::thread thread_;
 };
 
-}  // namespace cli
+}  // namespace run

@@ -7,11 +7,11 @@
 #include <span>
 #include <string>
 
-#include "app/cli/headless_window.h"
-#include "app/cli/outcome.h"
-#include "app/main_scheme.h"
+#include "flow/main_scheme.h"
+#include "run/headless_window.h"
+#include "run/outcome.h"
 
-namespace cli {
+namespace run {
 
 // One port's run on the command line: the window's own flow over headless controls,
 // pressing the write button as soon as the device is identified and «OK» when the transfer
@@ -81,4 +81,4 @@ class PortRun : private app::FlowObserver {
   Outcome outcome_;
 };
 
-}  // namespace cli
+}  // namespace run
