@@ -7,6 +7,7 @@
 #include <devguid.h>
 #include <setupapi.h>
 
+#include <algorithm>
 #include <cctype>
 #include <set>
 #include <utility>
@@ -227,13 +228,21 @@ AdapterTable::AdapterTable(ReadDevices read) : read_(std::move(read)) {}
 
 void AdapterTable::listed(const std::vector<std::string>& ports) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  if (readFor_ == ports) return;
-  readFor_ = ports;
+  if (readFor_ == ports) {
+    if (!portsUnnamed_ || readTwice_) return;
+    readTwice_ = true;
+  } else {
+    readFor_ = ports;
+    readTwice_ = false;
+  }
   byPort_.clear();
   for (const PortDevice& device : read_()) {
     // Two present devices never share a port name; the first one read keeps it all the same.
     byPort_.emplace(upper(device.port), win32::adapterOf(device));
   }
+  portsUnnamed_ = std::any_of(ports.begin(), ports.end(), [this](const std::string& port) {
+    return byPort_.count(upper(port)) == 0;
+  });
 }
 
 UsbAdapter AdapterTable::adapterOf(const std::string& port) const {

@@ -47,7 +47,9 @@ class AdapterTable {
   explicit AdapterTable(ReadDevices read);
 
   // The system lists these ports now. When they differ from the list the table was read for,
-  // the devices are read anew, now.
+  // the devices are read anew, now. The system lists a new port at about the moment its device
+  // turns present, so a listed port that no device named is looked for once more at the next
+  // listing (a port of no device, such as a virtual one, costs one read more per change).
   void listed(const std::vector<std::string>& ports);
   // The adapter behind `port` (any case) as last read; empty when no device named the port.
   UsbAdapter adapterOf(const std::string& port) const;
@@ -56,6 +58,8 @@ class AdapterTable {
   ReadDevices read_;
   mutable std::mutex mutex_;
   std::optional<std::vector<std::string>> readFor_;
+  bool portsUnnamed_ = false;  // some listed port was named by no device read for the list
+  bool readTwice_ = false;     // the devices have been read a second time for the list
   std::map<std::string, UsbAdapter> byPort_;  // by the port's name in upper case
 };
 

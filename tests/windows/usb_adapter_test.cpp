@@ -209,7 +209,7 @@ TEST(UsbAdapter, TheNearestWholeUsbDeviceAboveThePortNamesTheAdapter) {
 // The devices are read once for each list of ports the system shows, not at each lookup.
 TEST(UsbAdapter, TheDevicesAreReadAnewOnlyWhenThePortListChanges) {
   int reads = 0;
-  std::string pluggedIn;  // the serial number of the adapter on COM5, if any
+  std::string pluggedIn;  // the serial number of the adapter on COM5 the devices show, if any
   AdapterTable table([&] {
     ++reads;
     std::vector<PortDevice> devices{{"COM6", {"ACPI\\PNP0501\\2"}}};
@@ -219,26 +219,33 @@ TEST(UsbAdapter, TheDevicesAreReadAnewOnlyWhenThePortListChanges) {
   EXPECT_EQ(table.adapterOf("COM5"), UsbAdapter{}) << "nothing is read before a list is shown";
 
   const struct {
+    const char* what;
     std::vector<std::string> listed;
     const char* pluggedIn;
-    int reads;
+    int reads;           // the reads so far
+    const char* serial;  // what the table says of COM5 then
   } steps[] = {
-      {{"COM5", "COM6"}, "A50285BI", 1},
-      {{"COM5", "COM6"}, "A50285BI", 1},
-      {{"COM6"}, "", 2},                  // the adapter pulled
-      {{"COM5", "COM6"}, "FT9NEW01", 3},  // another one given the same port
-      {{"COM5", "COM6"}, "FT9NEW01", 3},
+      {"COM5 and COM6 listed", {"COM5", "COM6"}, "A50285BI", 1, "A50285BI"},
+      {"the same list", {"COM5", "COM6"}, "A50285BI", 1, "A50285BI"},
+      {"the devices changed, the list not", {"COM5", "COM6"}, "FT9NEW01", 1, "A50285BI"},
+      {"the adapter pulled", {"COM6"}, "", 2, ""},
+      {"another adapter given COM5", {"COM5", "COM6"}, "FT9NEW01", 3, "FT9NEW01"},
+      {"COM7 listed before its device is present",
+       {"COM5", "COM6", "COM7"},
+       "FT9NEW01",
+       4,
+       "FT9NEW01"},
+      {"COM7 looked for once more", {"COM5", "COM6", "COM7"}, "FT9NEW01", 5, "FT9NEW01"},
+      {"and not again: no device names it", {"COM5", "COM6", "COM7"}, "FT9NEW01", 5, "FT9NEW01"},
+      {"a port listed before its adapter", {"COM5", "COM6"}, "", 6, ""},
+      {"the adapter present by the next listing", {"COM5", "COM6"}, "A50285BI", 7, "A50285BI"},
   };
   for (const auto& s : steps) {
     pluggedIn = s.pluggedIn;
     table.listed(s.listed);
-    EXPECT_EQ(reads, s.reads) << s.pluggedIn;
-    EXPECT_EQ(table.adapterOf("com5").serial, s.pluggedIn);
+    EXPECT_EQ(reads, s.reads) << s.what;
+    EXPECT_EQ(table.adapterOf("com5").serial, s.serial) << s.what;
   }
-  // Between two lists nothing is read, even when the device tree has changed meanwhile.
-  pluggedIn = "A50285BI";
-  EXPECT_EQ(table.adapterOf("COM5").serial, "FT9NEW01");
-  EXPECT_EQ(reads, 3);
 }
 
 }  // namespace
