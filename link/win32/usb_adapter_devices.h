@@ -26,8 +26,9 @@ struct PortDevice {
 // keeps the devices of adapters that were plugged in once, and a port name is given again to
 // the next adapter, so only devices the system reports present count: those whose COM port
 // interface is active, and those of the Ports class whose driver registers no such interface.
-// (Wine lists every device of a class whatever it is asked, but keeps to the active interfaces
-// when asked for present ones, as Windows does.)
+// (Wine's SetupAPI lists every device of a class in the registry, present or not, but keeps to
+// the active interfaces when asked for present ones, as Windows does: a stale adapter under
+// Wine is one whose interface is registered and inactive.)
 std::vector<PortDevice> presentPortDevices();
 
 // The USB adapter a port device is on. The nearest whole USB device among its ids
