@@ -19,8 +19,8 @@ struct UsbAdapter {
 
 // The USB adapter behind a port, read from what the system shows without opening anything;
 // empty when the port is not on USB or the system does not say. Linux looks up the device node
-// in the tty class folder of sysfs, Windows the port name in the registry's device tree (a
-// test gives a folder or key of its own).
+// in the tty class folder of sysfs (a test gives a folder of its own), Windows the port name
+// among the present devices of its device API, read once for each list of ports it shows.
 UsbAdapter usbAdapterOf(const std::string& port, const std::string& node);
 
 // What a run reads before it opens a port, while the adapter is surely there: the device node

@@ -5,13 +5,17 @@
 #include "link/port_name.h"
 #include "link/port_presence.h"
 #include "link/win32/port_listing.h"
+#include "link/win32/usb_adapter_devices.h"
 
 namespace serial {
 
 // The system's list of port names is what the window reads too; whether a listed port is held
-// can only be learnt by opening it, which the claim before a run does.
+// can only be learnt by opening it, which the claim before a run does. A port that has just
+// appeared has its adapter read now, while it is surely plugged in, and not at each open.
 std::vector<std::string> presentPortNames() {
-  return win32::listPorts(HKEY_LOCAL_MACHINE, win32::kSerialCommKey);
+  std::vector<std::string> names = win32::listPorts(HKEY_LOCAL_MACHINE, win32::kSerialCommKey);
+  win32::systemAdapters().listed(names);
+  return names;
 }
 
 PortPresence lookAtPort(const std::string& name, std::string*) {

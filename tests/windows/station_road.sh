@@ -1,8 +1,8 @@
 # Sourced by scripts/test-windows: the command-line edition on a station as the operators have
 # it: a Russian computer name, a log under a folder with Cyrillic letters and spaces, and an
-# FTDI adapter on the default 16 ms latency timer, described in a device tree of the test's
-# own in the prefix's registry (the present adapter, and a stale one that named the same port
-# before it).
+# FTDI adapter on the default 16 ms latency timer, described in the prefix's device tree as
+# Windows keeps it (the present adapter, whose COM port interface is active, and a stale one
+# that named the same port before it, whose interface stayed registered).
 
 STATION_HOST='ЛИНИЯ-3'
 STATION_LOG_FOLDER='журнал линии'
@@ -10,22 +10,37 @@ STATION_LOG_FILE='запись стенда.log'
 STATION_PRESENT='FTDIBUS\VID_0403+PID_6001+A50285BIA\0000'
 STATION_STALE='FTDIBUS\VID_0403+PID_6001+A1OLD000A\0000'
 STATION_CONTROL='HKLM\System\CurrentControlSet'
+STATION_PORTS_CLASS='{4d36e978-e325-11ce-bfc1-08002be10318}'
+STATION_COM_INTERFACE='{86e0d1e0-8089-11d0-9ce4-08003e301f73}'
+
+# The key of an instance's COM port interface, and the interface's name.
+station_interface_key() {
+  local name=${1//\\/#}
+  echo "$STATION_CONTROL\\Control\\DeviceClasses\\$STATION_COM_INTERFACE\\##?#$name#$STATION_COM_INTERFACE"
+}
+station_interface_link() {
+  local name=${1//\\/#}
+  echo "\\\\?\\$name#$STATION_COM_INTERFACE"
+}
 
 station_registry() {
-  local instance
+  local instance key
   for instance in "$STATION_STALE" "$STATION_PRESENT"; do
-    wine_reg add "$STATION_CONTROL\\Enum\\$instance" /v Service /d FTSER2K /f || return 1
+    wine_reg add "$STATION_CONTROL\\Enum\\$instance" /v ClassGUID /d "$STATION_PORTS_CLASS" /f ||
+      return 1
     wine_reg add "$STATION_CONTROL\\Enum\\$instance\\Device Parameters" /v PortName /d COM12 /f ||
       return 1
+    key=$(station_interface_key "$instance")
+    wine_reg add "$key" /v DeviceInstance /d "$instance" /f || return 1
+    wine_reg add "$key\\#" /v SymbolicLink /d "$(station_interface_link "$instance")" /f || return 1
   done
   wine_reg add "$STATION_CONTROL\\Enum\\$STATION_STALE\\Device Parameters" /v LatencyTimer \
     /t REG_DWORD /d 1 /f || return 1
   wine_reg add "$STATION_CONTROL\\Enum\\$STATION_PRESENT\\Device Parameters" /v LatencyTimer \
     /t REG_DWORD /d 16 /f || return 1
-  # Only the adapter plugged in now is among the devices its driver drives.
-  wine_reg add "$STATION_CONTROL\\Services\\FTSER2K\\Enum" /v 0 /d "$STATION_PRESENT" /f || return 1
-  wine_reg add "$STATION_CONTROL\\Services\\FTSER2K\\Enum" /v Count /t REG_DWORD /d 1 /f ||
-    return 1
+  # Only the adapter plugged in now has its interface active.
+  wine_reg add "$(station_interface_key "$STATION_PRESENT")\\#\\Control" /v Linked /t REG_DWORD \
+    /d 1 /f || return 1
   # The computer's name as Windows keeps it; the server started before has already set
   # Wine's own, so nothing writes over it until the next start.
   wine_reg add "$STATION_CONTROL\\Control\\ComputerName\\ComputerName" /v ComputerName \
@@ -37,8 +52,11 @@ station_registry() {
 }
 
 station_registry_remove() {
+  local instance
+  for instance in "$STATION_STALE" "$STATION_PRESENT"; do
+    wine_reg delete "$(station_interface_key "$instance")" /f || true
+  done
   wine_reg delete "$STATION_CONTROL\\Enum\\FTDIBUS" /f || true
-  wine_reg delete "$STATION_CONTROL\\Services\\FTSER2K" /f || true
 }
 
 # One update of the simulator through the command-line edition with --log naming the
