@@ -56,14 +56,6 @@ IconHandle loadIcon(HINSTANCE instance, int widthMetric, int heightMetric, UINT 
                                     systemMetric(heightMetric, dpi), 0)));
 }
 
-// The outer size of a frame whose outer size at 96 DPI is `design`: its client area scaled,
-// the frame and title bar as the system draws them at `dpi`. At 96 DPI this is `design`.
-SIZE scaledFrame(SIZE design, UINT dpi) {
-  const SIZE frame = outerSize(SIZE{0, 0}, LineWindow::kStyle, kDesignDpi);
-  return outerSize(SIZE{scaled(design.cx - frame.cx, dpi), scaled(design.cy - frame.cy, dpi)},
-                   LineWindow::kStyle, dpi);
-}
-
 }  // namespace
 
 LineWindow::LineWindow(Setup setup)
@@ -222,7 +214,7 @@ void LineWindow::placeFrame() {
   // fit, and the window is then no larger than the work area and moved into it.
   RECT frame{};
   GetWindowRect(window_, &frame);
-  SIZE outer = scaledFrame(kDesignFrame, dpi_);
+  SIZE outer = scaledOuterSize(kDesignFrame, kStyle, dpi_);
   MONITORINFO monitor{};
   monitor.cbSize = sizeof monitor;
   if (GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor)) {
@@ -315,7 +307,7 @@ LRESULT LineWindow::handle(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       return 0;
     case WM_GETMINMAXINFO: {
       auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
-      const SIZE smallest = scaledFrame(kDesignSmallest, dpi_);
+      const SIZE smallest = scaledOuterSize(kDesignSmallest, kStyle, dpi_);
       limits->ptMinTrackSize = POINT{smallest.cx, smallest.cy};
       return 0;
     }
