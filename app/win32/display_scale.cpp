@@ -54,4 +54,10 @@ SIZE outerSize(SIZE client, DWORD style, UINT dpi) {
   return SIZE{box.right - box.left, box.bottom - box.top};
 }
 
+SIZE scaledOuterSize(SIZE design, DWORD style, UINT dpi) {
+  const SIZE frame = outerSize(SIZE{0, 0}, style, kDesignDpi);
+  return outerSize(SIZE{scaled(design.cx - frame.cx, dpi), scaled(design.cy - frame.cy, dpi)},
+                   style, dpi);
+}
+
 }  // namespace app::win32

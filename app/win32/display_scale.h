@@ -31,4 +31,9 @@ int systemMetric(int index, UINT dpi);
 // frame and title bar the system draws at `dpi`.
 SIZE outerSize(SIZE client, DWORD style, UINT dpi);
 
+// The outer size at `dpi` of a top-level window of `style` whose outer size at 96 DPI is
+// `design`: the client area scaled, the frame and title bar as the system draws them at `dpi`.
+// At 96 DPI it is `design`.
+SIZE scaledOuterSize(SIZE design, DWORD style, UINT dpi);
+
 }  // namespace app::win32

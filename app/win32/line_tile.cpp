@@ -6,6 +6,7 @@
 #include <array>
 #include <utility>
 
+#include "app/win32/display_scale.h"
 #include "app/win32/text_convert.h"
 
 namespace app::win32 {
@@ -170,6 +171,7 @@ void LineTile::show(const std::string& title, const line_window::TileView& view)
   for (std::size_t i = 0; i < std::size(fields); ++i) {
     if (first || *fields[i].second != *before[i]) setText(fields[i].first, *fields[i].second);
   }
+  if (first || view.headline != was.headline || view.look != was.look) fitHeadline();
   if (view.percent >= 0) SendMessageW(parts_.progress, PBM_SETPOS, view.percent, 0);
   ShowWindow(parts_.progress, view.percent >= 0 ? SW_SHOWNA : SW_HIDE);
   SetWindowTextW(tile_, fromUtf8(wholeText(title, view)).c_str());
@@ -178,7 +180,8 @@ void LineTile::show(const std::string& title, const line_window::TileView& view)
   }
 }
 
-void LineTile::place(const RECT& box) {
+void LineTile::place(const RECT& box, UINT dpi) {
+  dpi_ = dpi;
   MoveWindow(tile_, box.left, box.top, box.right - box.left, box.bottom - box.top, TRUE);
   arrange();
 }
@@ -189,20 +192,24 @@ void LineTile::arrange() {
   const int w = client.right, h = client.bottom;
   if (w <= 0 || h <= 0) return;
   // Sized for reading from a distance: the body by the tile's height, the headline as large
-  // as its longest words allow in the tile's width.
-  const int body = std::clamp(std::min(h / 13, w / 22), 11, 26);
-  const int headline = std::clamp(std::min(h * 2 / 9, w / 10), 16, 110);
-  if (body != fontHeight_ || !headlineFont_.get()) {
+  // as its longest words allow in the tile's width; the bounds are the design's at 96 DPI.
+  const auto px = [&](int designPixels) { return scaled(designPixels, dpi_); };
+  const int body = std::clamp(std::min(h / 13, w / 22), px(11), px(26));
+  const int headline = std::clamp(std::min(h * 2 / 9, w / 10), px(16), px(110));
+  if (body != fontHeight_) {
     fontHeight_ = body;
-    bodyFont_ = makeFont(body, false);
-    titleFont_ = makeFont(body, true);
-    headlineFont_ = makeFont(headline, true);
+    GdiObject<HFONT> bodyFont = makeFont(body, false);
+    GdiObject<HFONT> titleFont = makeFont(body, true);
     for (HWND part : {parts_.activity, parts_.device, parts_.timeLeft, parts_.detail}) {
-      SendMessageW(part, WM_SETFONT, reinterpret_cast<WPARAM>(bodyFont_.get()), FALSE);
+      SendMessageW(part, WM_SETFONT, reinterpret_cast<WPARAM>(bodyFont.get()), FALSE);
     }
-    SendMessageW(parts_.title, WM_SETFONT, reinterpret_cast<WPARAM>(titleFont_.get()), FALSE);
+    SendMessageW(parts_.title, WM_SETFONT, reinterpret_cast<WPARAM>(titleFont.get()), FALSE);
+    // The controls have let go of the old fonts now.
+    bodyFont_ = std::move(bodyFont);
+    titleFont_ = std::move(titleFont);
   }
-  const int pad = std::max(4, h / 30);
+  headlineHeight_ = headline;
+  const int pad = std::max(px(4), h / 30);
   const int inner = w - 2 * pad;
   int y = pad;
   const auto row = [&](HWND part, int height, int left, int width) {
@@ -224,7 +231,49 @@ void LineTile::arrange() {
   row(parts_.timeLeft, line, pad + inner - timeWidth, timeWidth);
   y += line + pad / 2;
   row(parts_.detail, std::max(line, h - pad - y), pad, inner);
+  fitHeadline();
   InvalidateRect(tile_, nullptr, TRUE);
+}
+
+void LineTile::fitHeadline() {
+  RECT box{};
+  GetClientRect(parts_.headline, &box);
+  const int width = box.right;
+  if (width <= 0 || headlineHeight_ <= 0) return;
+  const std::wstring words = fromUtf8(headlineWords(view_));
+  const bool symbol = line_window::tileSymbol(view_.look) != TileSymbol::None;
+  HDC dc = GetDC(parts_.headline);
+  // The width of the symbol and the words in `font`, as drawHeadline() puts them.
+  const auto widthIn = [&](HFONT font) {
+    const HGDIOBJ oldFont = SelectObject(dc, font);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, words.c_str(), static_cast<int>(words.size()), &extent);
+    SelectObject(dc, oldFont);
+    const int size = std::min<int>(metrics.tmAscent, box.bottom);
+    return extent.cx + (symbol ? size + size / 3 : 0);
+  };
+  const int smallest = std::min(headlineHeight_, scaled(16, dpi_));
+  int pixels = headlineHeight_;
+  GdiObject<HFONT> made;
+  HFONT font = headlineFont_.get();
+  if (pixels != headlinePixels_ || font == nullptr) {
+    made = makeFont(pixels, true);
+    font = made.get();
+  }
+  for (int need = widthIn(font); need > width && pixels > smallest; need = widthIn(font)) {
+    pixels = std::max(smallest, std::min(pixels - 1, pixels * width / need));
+    made = makeFont(pixels, true);
+    font = made.get();
+  }
+  ReleaseDC(parts_.headline, dc);
+  if (made.get() == nullptr) return;
+  // The headline draws itself in it; the control holds it too, for whoever asks.
+  SendMessageW(parts_.headline, WM_SETFONT, reinterpret_cast<WPARAM>(made.get()), FALSE);
+  headlineFont_ = std::move(made);
+  headlinePixels_ = pixels;
+  InvalidateRect(parts_.headline, nullptr, FALSE);
 }
 
 void LineTile::drawHeadline(const DRAWITEMSTRUCT& item) {

@@ -41,13 +41,16 @@ class LineTile {
 
   // Only what changed is set again: the tile is shown anew ten times a second.
   void show(const std::string& title, const line_window::TileView& view);
-  // Places the tile in its parent; its fonts follow its size.
-  void place(const RECT& box);
+  // Places the tile in its parent, on a window shown at `dpi`; its fonts follow its size.
+  void place(const RECT& box, UINT dpi);
 
  private:
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
   void arrange();
+  // The headline's words on one line: as large as the tile gives them, smaller where they would
+  // not fit its width, cut short only below the smallest size.
+  void fitHeadline();
   void drawHeadline(const DRAWITEMSTRUCT& item);
 
   HWND tile_ = nullptr;
@@ -58,7 +61,10 @@ class LineTile {
   GdiObject<HBRUSH> brush_;
   COLORREF background_ = 0;
   COLORREF text_ = 0;
-  int fontHeight_ = 0;  // of the body; the fonts are made anew when it changes
+  UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
+  int fontHeight_ = 0;      // of the body; the fonts are made anew when it changes
+  int headlineHeight_ = 0;  // the most the tile gives the headline
+  int headlinePixels_ = 0;  // the headline's font, fitted to its words
   GdiObject<HFONT> bodyFont_;
   GdiObject<HFONT> titleFont_;
   GdiObject<HFONT> headlineFont_;

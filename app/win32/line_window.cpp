@@ -18,17 +18,14 @@ constexpr UINT_PTR kStepTimer = 1;
 constexpr int kSoundSwitchId = 101;
 constexpr const wchar_t* kFace = L"Tahoma";
 constexpr int kPad = 8;
-constexpr int kCountsPixels = 28;
-constexpr int kAboutPixels = 15;
-constexpr int kWarningPixels = 18;
 // A session that ends gives the transfers this long to stop before the window goes anyway.
 constexpr int kEndSessionSteps = 50;
 
-GdiObject<HFONT> makeFont(int pixels, bool bold) {
-  return GdiObject<HFONT>(CreateFontW(-pixels, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE,
-                                      FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                                      CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
-                                      DEFAULT_PITCH | FF_SWISS, kFace));
+GdiObject<HFONT> makeFont(int designPixels, bool bold, UINT dpi) {
+  return GdiObject<HFONT>(CreateFontW(-scaled(designPixels, dpi), 0, 0, 0,
+                                      bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+                                      DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                      ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_SWISS, kFace));
 }
 
 void registerClass(HINSTANCE instance, WNDPROC procedure) {
@@ -37,46 +34,55 @@ void registerClass(HINSTANCE instance, WNDPROC procedure) {
   cls.lpfnWndProc = procedure;
   cls.hInstance = instance;
   cls.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-  cls.hIcon = LoadIconW(instance, L"ASMA");
   cls.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
   cls.lpszClassName = LineWindow::kClassName;
   RegisterClassExW(&cls);
 }
 
-HWND makeChild(HWND parent, HINSTANCE instance, const wchar_t* cls, DWORD style, HFONT font,
+HWND makeChild(HWND parent, HINSTANCE instance, const wchar_t* cls, DWORD style,
                const std::string& text, int id = 0) {
-  HWND child =
-      CreateWindowExW(0, cls, fromUtf8(text).c_str(), WS_CHILD | style, 0, 0, 0, 0, parent,
-                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
-  SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-  return child;
+  return CreateWindowExW(0, cls, fromUtf8(text).c_str(), WS_CHILD | style, 0, 0, 0, 0, parent,
+                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+}
+
+void setFont(HWND control, HFONT font) {
+  SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+}
+
+// The chip icon at the size the system shows it at `dpi`.
+IconHandle loadIcon(HINSTANCE instance, int widthMetric, int heightMetric, UINT dpi) {
+  return IconHandle(
+      static_cast<HICON>(LoadImageW(instance, L"ASMA", IMAGE_ICON, systemMetric(widthMetric, dpi),
+                                    systemMetric(heightMetric, dpi), 0)));
 }
 
 }  // namespace
 
 LineWindow::LineWindow(Setup setup)
     : s_(std::move(setup)),
-      countsFont_(makeFont(kCountsPixels, true)),
-      aboutFont_(makeFont(kAboutPixels, false)),
-      warningFont_(makeFont(kWarningPixels, true)),
       warningBrush_(CreateSolidBrush([] {
         const lw::Rgb c = lw::tileColours(lw::TileLook::Attention).background;
         return RGB(c.r, c.g, c.b);
       }())),
       soundOn_(s_.soundSetting.on()) {
   registerClass(s_.instance, &LineWindow::procedure);
+  // Made as designed, then scaled once its monitor, and so its DPI, is known.
   window_ = CreateWindowExW(0, kClassName, fromUtf8(lw::windowTitle(s_.editionLabel)).c_str(),
-                            WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
-                            960, 640, nullptr, nullptr, s_.instance, this);
+                            kStyle, CW_USEDEFAULT, CW_USEDEFAULT, kDesignFrame.cx, kDesignFrame.cy,
+                            nullptr, nullptr, s_.instance, this);
   if (window_ == nullptr) return;
+  dpi_ = dpiOf(window_);
+  placeFrame();
+  setIcons(dpi_);
   const HINSTANCE i = s_.instance;
-  logWarning_ = makeChild(window_, i, L"STATIC", SS_LEFT | SS_NOPREFIX, warningFont_.get(), "");
-  counts_ = makeChild(window_, i, L"STATIC", WS_VISIBLE | SS_LEFT | SS_NOPREFIX, countsFont_.get(),
-                      lw::countsText(0, 0, 0));
+  logWarning_ = makeChild(window_, i, L"STATIC", SS_LEFT | SS_NOPREFIX, "");
+  counts_ =
+      makeChild(window_, i, L"STATIC", WS_VISIBLE | SS_LEFT | SS_NOPREFIX, lw::countsText(0, 0, 0));
   about_ = makeChild(window_, i, L"STATIC", WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS,
-                     aboutFont_.get(), lw::aboutText(s_.editionLabel, s_.imageSha256, s_.logPath));
+                     lw::aboutText(s_.editionLabel, s_.imageSha256, s_.logPath));
   soundSwitch_ = makeChild(window_, i, L"BUTTON", WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX,
-                           warningFont_.get(), lw::soundSwitchText(), kSoundSwitchId);
+                           lw::soundSwitchText(), kSoundSwitchId);
+  setFonts(dpi_);
   SendMessageW(soundSwitch_, BM_SETCHECK, soundOn_ ? BST_CHECKED : BST_UNCHECKED, 0);
   s_.station.onEvent = [this](const line::Station::Port& p, line::PortMachine::Event e) {
     if (e == line::PortMachine::Event::Verdict && soundOn_ && p.machine.lastVerdict()) {
@@ -144,35 +150,95 @@ void LineWindow::layout() {
   RECT client{};
   GetClientRect(window_, &client);
   const int w = client.right, h = client.bottom;
-  int y = kPad;
+  const int pad = px(kPad);
+  int y = pad;
   if (IsWindowVisible(logWarning_)) {
-    const int height = kWarningPixels * 3;  // two lines, for a long reason
-    MoveWindow(logWarning_, kPad, y, w - 2 * kPad, height, TRUE);
-    y += height + kPad;
+    const int height = px(kWarningPixels) * 3;  // two lines, for a long reason
+    MoveWindow(logWarning_, pad, y, w - 2 * pad, height, TRUE);
+    y += height + pad;
   }
-  const int switchWidth = kWarningPixels * 6;
-  const int countsHeight = kCountsPixels * 3 / 2;
-  MoveWindow(counts_, kPad, y, w - 3 * kPad - switchWidth, countsHeight, TRUE);
-  MoveWindow(soundSwitch_, w - kPad - switchWidth, y, switchWidth, countsHeight, TRUE);
+  const int switchWidth = px(kWarningPixels * 6);
+  const int countsHeight = px(kCountsPixels) * 3 / 2;
+  MoveWindow(counts_, pad, y, w - 3 * pad - switchWidth, countsHeight, TRUE);
+  MoveWindow(soundSwitch_, w - pad - switchWidth, y, switchWidth, countsHeight, TRUE);
   y += countsHeight;
-  const int aboutHeight = kAboutPixels * 3 / 2;
-  MoveWindow(about_, kPad, y, w - 2 * kPad, aboutHeight, TRUE);
-  y += aboutHeight + kPad;
+  const int aboutHeight = px(kAboutPixels) * 3 / 2;
+  MoveWindow(about_, pad, y, w - 2 * pad, aboutHeight, TRUE);
+  y += aboutHeight + pad;
 
   const int count = static_cast<int>(tiles_.size());
   if (count == 0) return;
-  const int fieldWidth = std::max(0, w - kPad);
+  const int fieldWidth = std::max(0, w - pad);
   const int fieldHeight = std::max(0, h - y);
   columns_ = lw::gridColumns(count, fieldWidth, fieldHeight);
   const int rows = (count + columns_ - 1) / columns_;
   const int cellWidth = fieldWidth / columns_;
   const int cellHeight = fieldHeight / rows;
   for (int i = 0; i < count; ++i) {
-    const int left = kPad + (i % columns_) * cellWidth;
+    const int left = pad + (i % columns_) * cellWidth;
     const int top = y + (i / columns_) * cellHeight;
     tiles_[static_cast<std::size_t>(i)]->place(
-        RECT{left, top, left + cellWidth - kPad, top + cellHeight - kPad});
+        RECT{left, top, left + cellWidth - pad, top + cellHeight - pad}, dpi_);
   }
+}
+
+int LineWindow::px(int designPixels) const {
+  return scaled(designPixels, dpi_);
+}
+
+void LineWindow::setFonts(UINT dpi) {
+  GdiObject<HFONT> counts = makeFont(kCountsPixels, true, dpi);
+  GdiObject<HFONT> about = makeFont(kAboutPixels, false, dpi);
+  GdiObject<HFONT> warning = makeFont(kWarningPixels, true, dpi);
+  setFont(counts_, counts.get());
+  setFont(about_, about.get());
+  setFont(logWarning_, warning.get());
+  setFont(soundSwitch_, warning.get());
+  // The controls have let go of the old fonts now.
+  countsFont_ = std::move(counts);
+  aboutFont_ = std::move(about);
+  warningFont_ = std::move(warning);
+}
+
+void LineWindow::setIcons(UINT dpi) {
+  IconHandle big = loadIcon(s_.instance, SM_CXICON, SM_CYICON, dpi);
+  IconHandle small = loadIcon(s_.instance, SM_CXSMICON, SM_CYSMICON, dpi);
+  SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big.get()));
+  SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small.get()));
+  bigIcon_ = std::move(big);
+  smallIcon_ = std::move(small);
+}
+
+void LineWindow::placeFrame() {
+  // Where the system put it; on a small screen at a large scaling the designed frame may not
+  // fit, and the window is then no larger than the work area and moved into it.
+  RECT frame{};
+  GetWindowRect(window_, &frame);
+  SIZE outer = scaledOuterSize(kDesignFrame, kStyle, dpi_);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor)) {
+    const RECT& work = monitor.rcWork;
+    outer.cx = std::min<LONG>(outer.cx, work.right - work.left);
+    outer.cy = std::min<LONG>(outer.cy, work.bottom - work.top);
+    frame.left = std::clamp<LONG>(frame.left, work.left, work.right - outer.cx);
+    frame.top = std::clamp<LONG>(frame.top, work.top, work.bottom - outer.cy);
+  }
+  SetWindowPos(window_, nullptr, frame.left, frame.top, outer.cx, outer.cy,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void LineWindow::applyDpi(UINT dpi, const RECT& suggested) {
+  // The operator may have sized the window: the system's suggestion keeps that size in the
+  // new scaling, and where the window goes on the other monitor.
+  dpi_ = dpi;
+  setFonts(dpi);
+  setIcons(dpi);
+  SetWindowPos(window_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  // Laid out even where the size stayed (and no WM_SIZE came).
+  layout();
+  InvalidateRect(window_, nullptr, TRUE);
 }
 
 bool LineWindow::writing() const {
@@ -241,9 +307,13 @@ LRESULT LineWindow::handle(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       return 0;
     case WM_GETMINMAXINFO: {
       auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
-      limits->ptMinTrackSize = POINT{480, 320};
+      const SIZE smallest = scaledOuterSize(kDesignSmallest, kStyle, dpi_);
+      limits->ptMinTrackSize = POINT{smallest.cx, smallest.cy};
       return 0;
     }
+    case WM_DPICHANGED:
+      applyDpi(LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+      return 0;
     case LineTile::kGoOnMessage: {
       const auto& ports = s_.station.ports();
       for (std::size_t i = 0; i < tiles_.size() && i < ports.size(); ++i) {

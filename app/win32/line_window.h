@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/win32/display_scale.h"
 #include "app/win32/gdi_handles.h"
 #include "app/win32/line_tile.h"
 #include "app/win32/sound_setting.h"
@@ -19,11 +20,21 @@ namespace app::win32 {
 // window, the counts since the window opened, the edition, its image and the log, a warning
 // across the top once the log cannot be written, a sound per verdict. It shows the station's
 // machines and counts and holds no rules of its own: a timer steps the station every tenth of a
-// second on the window's thread and the window shows what it says.
+// second on the window's thread and the window shows what it says. It is designed in pixels of
+// a 96 DPI screen and scales its frame, fonts and spaces to its monitor's DPI, anew when it moves
+// to a monitor of another scaling.
 class LineWindow {
  public:
   static constexpr const wchar_t* kClassName = L"QuorvandellLineWindow";
   static constexpr UINT kStepMilliseconds = 100;
+  static constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+  // The outer sizes at 96 DPI: the frame it opens with, the smallest the operator can make it.
+  static constexpr SIZE kDesignFrame{960, 640};
+  static constexpr SIZE kDesignSmallest{480, 320};
+  // The header's fonts, in pixels at 96 DPI.
+  static constexpr int kCountsPixels = 28;
+  static constexpr int kAboutPixels = 15;
+  static constexpr int kWarningPixels = 18;
 
   struct Setup {
     HINSTANCE instance = nullptr;
@@ -55,6 +66,8 @@ class LineWindow {
   HWND logWarning() const { return logWarning_; }
   HWND soundSwitch() const { return soundSwitch_; }
   int columns() const { return columns_; }
+  // The DPI the window is laid out for.
+  UINT dpi() const { return dpi_; }
   // A close was asked for and confirmed: the window goes once the station has stopped.
   bool closing() const { return closing_; }
 
@@ -66,6 +79,15 @@ class LineWindow {
   LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   void refresh();
   void layout();
+  // A length of the design at the window's DPI.
+  int px(int designPixels) const;
+  // The header's fonts for `dpi`, given to the controls; the old ones go once let go.
+  void setFonts(UINT dpi);
+  void setIcons(UINT dpi);
+  // The opening frame at the window's DPI, within the work area of its monitor.
+  void placeFrame();
+  // The window came to a monitor of another scaling: everything is laid out for it anew.
+  void applyDpi(UINT dpi, const RECT& suggested);
   bool writing() const;
   void requestClose();
   void stop();
@@ -81,9 +103,12 @@ class LineWindow {
   GdiObject<HFONT> aboutFont_;
   GdiObject<HFONT> warningFont_;
   GdiObject<HBRUSH> warningBrush_;
+  IconHandle bigIcon_;
+  IconHandle smallIcon_;
   std::vector<std::unique_ptr<LineTile>> tiles_;
   std::string countsShown_;
   int columns_ = 0;
+  UINT dpi_ = kDesignDpi;
   bool soundOn_ = true;
   bool closing_ = false;
   bool destroying_ = false;

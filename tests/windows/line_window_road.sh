@@ -216,3 +216,109 @@ line_sound_case() {
   sim_stop
   [ $rc = 0 ] || { road_failed "exit code $rc"; return 1; }
 }
+
+# The size of the dark words in a rectangle (FILE X Y WIDTH HEIGHT) of a screenshot, as
+# "WIDTHxHEIGHT": the box around every pixel darker than half grey.
+dark_words_size() {
+  convert "$1" -crop "${4}x${5}+${2}+${3}" +repage -colorspace Gray -threshold 50% -negate \
+    -trim -format '%wx%h' info: 2>/dev/null
+}
+
+# The line window at the screen scaling Wine is given (LogPixels): the window's own DPI tests
+# run at it, then the edition's line window shows a device that fails at block 5 (COM12) beside
+# three ports with none, and is photographed into WORK_DIR/line-DPI.png. Its client area goes
+# to LINE_DPI_CLIENT and the size of the counts' words in it to LINE_DPI_COUNTS
+# ("WIDTHxHEIGHT"). The device is judged as in the road above: blocks 0 to 5, then no block.
+# Usage: line_dpi_road EDITION_EXE DPI WORK_DIR
+line_dpi_road() {
+  local program=$1 dpi=$2 dir=$3/$2 shots=$3 wid width height waited=0
+  mkdir -p "$dir"
+  wine_reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f ||
+    { road_failed "LogPixels not set"; return 1; }
+  # Each process reads the DPI when it starts; the server is begun anew so that nothing of the
+  # last DPI stays.
+  wine_start_server "$dir/wineserver.log"
+  UPDATER_TEST_DPI=$dpi wine_run 120 "$dir/unit.log" "$bin/windows_unit_tests.exe" \
+    --gtest_filter='LineWindowDpi.*' ||
+    { road_failed "the line window's DPI tests failed at $dpi DPI ($dpi/unit.log)"; return 1; }
+  sim_start "$PORTS_DIR" "$PORT_LINK_NAME" "$dir/sim.out" --id "$LINE_OLD_ID" --wrong-crc-at 5 \
+    --image-out "$dir/received.bin" --report "$dir/report.json" ||
+    { road_failed "the simulator did not start"; return 1; }
+  start_program "$dir" "$program" --line --port COM12 --port COM13 --port COM200 --port COM201
+  wid=$(line_window_id 60) || { road_failed "no line window at $dpi DPI"; return 1; }
+  until line_window_texts "$dir/texts.txt" &&
+    tile_text "$dir/texts.txt" COM12 | grep -q '| ✗ ОШИБКА |'; do
+    [ $waited -lt 60 ] || { road_failed "COM12 never shows its failure at $dpi DPI"; return 1; }
+    sleep 0.5
+    waited=$((waited + 1))
+  done
+  sleep 0.5  # drawn
+  shot "$wid" "$shots/line-$dpi.png"
+  LINE_DPI_CLIENT=$(xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: \([0-9]*x[0-9]*\).*/\1/p')
+  width=${LINE_DPI_CLIENT%x*}
+  height=${LINE_DPI_CLIENT#*x}
+  # The counts at the top left, above the edition's line (at 48 of 50 pixels at 96 DPI) and
+  # left of the sound switch (three quarters across).
+  LINE_DPI_COUNTS=$(dark_words_size "$shots/line-$dpi.png" 0 0 $((width * 3 / 4)) $((48 * dpi / 96)))
+  # Nothing is being written: the window closes without asking.
+  line_window_texts "$dir/texts-closing.txt" --close || { road_failed "no window to close"; return 1; }
+  program_ended_well "$dir" || return 1
+  sim_stop
+  local received
+  received=$(report_field "$dir/report.json" bytes_received)
+  [ "$(report_field "$dir/report.json" blocks_received)" = 6 ] ||
+    { road_failed "the failed device got blocks after block 5 at $dpi DPI"; return 1; }
+  [ "$(report_field "$dir/report.json" pusk_seen)" = false ] ||
+    { road_failed "the failed device got PUSK at $dpi DPI"; return 1; }
+  [ $(((received - 6 * 256) % 4)) = 0 ] && [ "$received" -lt $((7 * 256)) ] ||
+    { road_failed "the failed device got $received bytes at $dpi DPI"; return 1; }
+  [ -n "$width" ] && [ -n "$height" ] ||
+    { road_failed "no size of the window at $dpi DPI"; return 1; }
+}
+
+# True when A (WIDTHxHEIGHT) is at least TENTHS/10 times B on both sides.
+grown_by() {
+  local a=$1 b=$2 tenths=$3
+  [ $((${a%x*} * 10)) -ge $((${b%x*} * tenths)) ] && [ $((${a#*x} * 10)) -ge $((${b#*x} * tenths)) ]
+}
+
+# The line window at 96, 144 and 192 DPI (100, 150 and 200 % scaling), on a screen of its own
+# that takes the whole frame at 200 %: its client area is the design's scaled, 1.5 and 2 times
+# as large (rounded as the window rounds), and the counts' words in the screenshots grow with
+# it, at least 1.4 and 1.9 times; no word is cut off (the DPI tests, at each DPI). The display
+# is made 1024x768 again and the prefix left at 96 DPI; the server is stopped.
+# Usage: line_dpi_roads EDITION_EXE WORK_DIR
+line_dpi_roads() {
+  local program=$1 dir=$2 rc=0 dpi sizes=() counts=()
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  wine_stop_server
+  xvfb_stop
+  if xvfb_start "$dir/xvfb.log" 2048x1536; then
+    for dpi in 96 144 192; do
+      if line_dpi_road "$program" "$dpi" "$dir"; then
+        sizes+=("$LINE_DPI_CLIENT")
+        counts+=("$LINE_DPI_COUNTS")
+      else
+        rc=1
+        break
+      fi
+    done
+  else
+    road_failed "no 2048x1536 display"
+    rc=1
+  fi
+  sim_stop
+  wine_reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f || rc=1
+  wine_stop_server
+  xvfb_stop
+  xvfb_start "$dir/xvfb-after.log" || rc=1
+  [ $rc = 0 ] || return 1
+  echo "client ${sizes[*]}; counts ${counts[*]} (96, 144, 192 DPI)" >"$dir/sizes.txt"
+  local w=${sizes[0]%x*} h=${sizes[0]#*x}
+  local want144="$(((w * 3 + 1) / 2))x$(((h * 3 + 1) / 2))" want192="$((w * 2))x$((h * 2))"
+  [ "${sizes[1]}" = "$want144" ] && [ "${sizes[2]}" = "$want192" ] ||
+    { road_failed "the client area is ${sizes[*]} at 96, 144, 192 DPI, not ${sizes[0]} $want144 $want192"; return 1; }
+  grown_by "${counts[1]}" "${counts[0]}" 14 && grown_by "${counts[2]}" "${counts[0]}" 19 ||
+    { road_failed "the counts' words are ${counts[*]} at 96, 144, 192 DPI"; return 1; }
+}

@@ -3,11 +3,12 @@
 # manager, Wine's X window of a top-level window is its client area, so the positions here
 # are the controls' client coordinates.
 
+# Usage: xvfb_start LOG [WIDTHxHEIGHT], 1024x768 by default.
 xvfb_start() {
-  local log=$1 n
+  local log=$1 size=${2:-1024x768} n
   for n in $(seq 90 140); do
     if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then continue; fi
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$log" 2>&1 &
+    Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp >"$log" 2>&1 &
     XVFB_PID=$!
     export DISPLAY=":$n"
     local waited=0
