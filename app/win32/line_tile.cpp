@@ -6,9 +6,11 @@
 #include <array>
 #include <utility>
 
-#include "app/win32/text_convert.h"
+#include "link/win32/wide_text.h"
 
 namespace app::win32 {
+
+using serial::win32::wideOf;
 
 using line_window::TileSymbol;
 
@@ -48,7 +50,7 @@ GdiObject<HFONT> makeFont(int pixels, bool bold) {
 }
 
 void setText(HWND control, const std::string& utf8) {
-  SetWindowTextW(control, fromUtf8(utf8).c_str());
+  SetWindowTextW(control, wideOf(utf8).c_str());
 }
 
 // The headline without the symbol in front, which is drawn as shapes.
@@ -172,7 +174,7 @@ void LineTile::show(const std::string& title, const line_window::TileView& view)
   }
   if (view.percent >= 0) SendMessageW(parts_.progress, PBM_SETPOS, view.percent, 0);
   ShowWindow(parts_.progress, view.percent >= 0 ? SW_SHOWNA : SW_HIDE);
-  SetWindowTextW(tile_, fromUtf8(wholeText(title, view)).c_str());
+  SetWindowTextW(tile_, wideOf(wholeText(title, view)).c_str());
   if (first || view.look != was.look) {
     RedrawWindow(tile_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
   }
@@ -243,7 +245,7 @@ void LineTile::drawHeadline(const DRAWITEMSTRUCT& item) {
   }
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, text_);
-  const std::wstring text = fromUtf8(headlineWords(view_));
+  const std::wstring text = wideOf(headlineWords(view_));
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &words,
             DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
   SelectObject(dc, oldFont);
