@@ -1,6 +1,7 @@
 #include "app/line_window/tile_grid.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace app::line_window {
 
@@ -13,7 +14,10 @@ int gridColumns(int count, int width, int height) {
     // How large a 4:3 card fits in one cell.
     const double scale = std::min(width / static_cast<double>(columns) / 4.0,
                                   height / static_cast<double>(rows) / 3.0);
-    if (scale > bestScale) {
+    // Equal cards computed two ways may differ in their last bits; they are a tie, and the tie
+    // goes to the fewer columns: their cells are wider at the same height, so a headline keeps
+    // to one line and the fonts that follow the cell's width come out larger.
+    if (scale > bestScale + 1e-9 * std::max(scale, 1.0)) {
       bestScale = scale;
       best = columns;
     }

@@ -68,6 +68,10 @@ TileColours tileColours(TileLook look) {
   return {{0xFF, 0xFF, 0xFF}, kBlack};
 }
 
+TileColours logWarningColours() {
+  return tileColours(TileLook::Failed);
+}
+
 TileLook verdictLook(const Outcome& o) {
   switch (o.kind) {
     case Outcome::Kind::Updated:
@@ -88,18 +92,6 @@ TileLook verdictLook(const Outcome& o) {
       break;
   }
   return TileLook::Waiting;
-}
-
-VerdictSound soundFor(const Outcome& verdict) {
-  switch (verdictLook(verdict)) {
-    case TileLook::Updated:
-      return VerdictSound::Success;
-    case TileLook::Failed:
-      return VerdictSound::Failure;
-    default:
-      break;
-  }
-  return VerdictSound::Attention;
 }
 
 }  // namespace app::line_window

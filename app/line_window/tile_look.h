@@ -44,14 +44,12 @@ struct TileColours {
 // word.
 TileColours tileColours(TileLook look);
 
+// The warning across the top once the log cannot be written: the failure's colours, since the
+// line has stopped and every device put on it from then on stays as it was. The attention
+// colours would pass for one more tile asking to look at one device.
+TileColours logWarningColours();
+
 // The look of a verdict.
 TileLook verdictLook(const run::Outcome& o);
-
-// The operator often cannot look at the screen while holding a device to its fixture: each
-// verdict also sounds, one sound for success, another for failure, a third for what needs a
-// look (not our device, a restart that does not confirm the new firmware, an interruption).
-enum class VerdictSound { Success, Failure, Attention };
-
-VerdictSound soundFor(const run::Outcome& verdict);
 
 }  // namespace app::line_window

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/qt/line/line_arguments.h"
+#include "app/line_window/line_arguments.h"
 #include "app/qt/line/line_program.h"
 #include "app/qt/program.h"
 #include "firmware/firmware_image.h"
@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   // "--line": the production line's window, told its options without Qt's own ("-platform").
   // Otherwise the technician's window, as always.
-  if (!app::qt::isInfoSwitch(arguments) && app::qt::isLineMode(arguments)) {
+  if (!app::qt::isInfoSwitch(arguments) && app::line_window::isLineMode(arguments)) {
     return app::qt::runLineProgram(std::vector<std::string>(argv, argv + argc));
   }
   const app::qt::Edition edition{firmware::image(), QString::fromUtf8(firmware::editionLabel())};

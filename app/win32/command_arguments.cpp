@@ -4,7 +4,7 @@
 
 #include <shellapi.h>
 
-#include "app/win32/text_convert.h"
+#include "link/win32/wide_text.h"
 
 namespace app::win32 {
 
@@ -13,7 +13,7 @@ std::vector<std::string> commandArguments() {
   int count = 0;
   LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
   if (arguments == nullptr) return out;
-  for (int i = 0; i < count; ++i) out.push_back(toUtf8(arguments[i]));
+  for (int i = 0; i < count; ++i) out.push_back(serial::win32::utf8Of(arguments[i]));
   LocalFree(arguments);
   return out;
 }

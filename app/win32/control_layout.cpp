@@ -2,8 +2,8 @@
 
 #include <commctrl.h>
 
+#include "app/win32/cp1251_text.h"
 #include "app/win32/display_scale.h"
-#include "app/win32/text_convert.h"
 
 namespace app::win32 {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cwchar>
 
-#include "app/win32/text_convert.h"
+#include "app/win32/cp1251_text.h"
 #include "flow/window_description.h"
 
 namespace app::win32 {

@@ -7,9 +7,11 @@
 #include <utility>
 
 #include "app/win32/display_scale.h"
-#include "app/win32/text_convert.h"
+#include "link/win32/wide_text.h"
 
 namespace app::win32 {
+
+using serial::win32::wideOf;
 
 using line_window::TileSymbol;
 
@@ -49,7 +51,7 @@ GdiObject<HFONT> makeFont(int pixels, bool bold) {
 }
 
 void setText(HWND control, const std::string& utf8) {
-  SetWindowTextW(control, fromUtf8(utf8).c_str());
+  SetWindowTextW(control, wideOf(utf8).c_str());
 }
 
 // The headline without the symbol in front, which is drawn as shapes.
@@ -174,7 +176,7 @@ void LineTile::show(const std::string& title, const line_window::TileView& view)
   if (first || view.headline != was.headline || view.look != was.look) fitHeadline();
   if (view.percent >= 0) SendMessageW(parts_.progress, PBM_SETPOS, view.percent, 0);
   ShowWindow(parts_.progress, view.percent >= 0 ? SW_SHOWNA : SW_HIDE);
-  SetWindowTextW(tile_, fromUtf8(wholeText(title, view)).c_str());
+  SetWindowTextW(tile_, wideOf(wholeText(title, view)).c_str());
   if (first || view.look != was.look) {
     RedrawWindow(tile_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
   }
@@ -240,7 +242,7 @@ void LineTile::fitHeadline() {
   GetClientRect(parts_.headline, &box);
   const int width = box.right;
   if (width <= 0 || headlineHeight_ <= 0) return;
-  const std::wstring words = fromUtf8(headlineWords(view_));
+  const std::wstring words = wideOf(headlineWords(view_));
   const bool symbol = line_window::tileSymbol(view_.look) != TileSymbol::None;
   HDC dc = GetDC(parts_.headline);
   // The width of the symbol and the words in `font`, as drawHeadline() puts them.
@@ -292,7 +294,7 @@ void LineTile::drawHeadline(const DRAWITEMSTRUCT& item) {
   }
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, text_);
-  const std::wstring text = fromUtf8(headlineWords(view_));
+  const std::wstring text = wideOf(headlineWords(view_));
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &words,
             DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
   SelectObject(dc, oldFont);

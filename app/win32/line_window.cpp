@@ -6,9 +6,12 @@
 #include "app/line_window/tile_grid.h"
 #include "app/line_window/tile_look.h"
 #include "app/line_window/tile_view.h"
-#include "app/win32/text_convert.h"
+#include "app/line_window/verdict_sounds.h"
+#include "link/win32/wide_text.h"
 
 namespace app::win32 {
+
+using serial::win32::wideOf;
 
 namespace lw = app::line_window;
 
@@ -41,7 +44,7 @@ void registerClass(HINSTANCE instance, WNDPROC procedure) {
 
 HWND makeChild(HWND parent, HINSTANCE instance, const wchar_t* cls, DWORD style,
                const std::string& text, int id = 0) {
-  return CreateWindowExW(0, cls, fromUtf8(text).c_str(), WS_CHILD | style, 0, 0, 0, 0, parent,
+  return CreateWindowExW(0, cls, wideOf(text).c_str(), WS_CHILD | style, 0, 0, 0, 0, parent,
                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
 }
 
@@ -61,15 +64,15 @@ IconHandle loadIcon(HINSTANCE instance, int widthMetric, int heightMetric, UINT 
 LineWindow::LineWindow(Setup setup)
     : s_(std::move(setup)),
       warningBrush_(CreateSolidBrush([] {
-        const lw::Rgb c = lw::tileColours(lw::TileLook::Attention).background;
+        const lw::Rgb c = lw::logWarningColours().background;
         return RGB(c.r, c.g, c.b);
       }())),
       soundOn_(s_.soundSetting.on()) {
   registerClass(s_.instance, &LineWindow::procedure);
   // Made as designed, then scaled once its monitor, and so its DPI, is known.
-  window_ = CreateWindowExW(0, kClassName, fromUtf8(lw::windowTitle(s_.editionLabel)).c_str(),
-                            kStyle, CW_USEDEFAULT, CW_USEDEFAULT, kDesignFrame.cx, kDesignFrame.cy,
-                            nullptr, nullptr, s_.instance, this);
+  window_ = CreateWindowExW(0, kClassName, wideOf(lw::windowTitle(s_.editionLabel)).c_str(), kStyle,
+                            CW_USEDEFAULT, CW_USEDEFAULT, kDesignFrame.cx, kDesignFrame.cy, nullptr,
+                            nullptr, s_.instance, this);
   if (window_ == nullptr) return;
   dpi_ = dpiOf(window_);
   placeFrame();
@@ -136,11 +139,11 @@ void LineWindow::refresh() {
       lw::countsText(s_.station.updated(), s_.station.failed(), s_.station.notOurs());
   if (counts != countsShown_) {
     countsShown_ = counts;
-    SetWindowTextW(counts_, fromUtf8(counts).c_str());
+    SetWindowTextW(counts_, wideOf(counts).c_str());
   }
   const std::string& why = s_.station.logFailure();
   if (!why.empty() && !IsWindowVisible(logWarning_)) {
-    SetWindowTextW(logWarning_, fromUtf8(lw::logWarningText(why)).c_str());
+    SetWindowTextW(logWarning_, wideOf(lw::logWarningText(why)).c_str());
     ShowWindow(logWarning_, SW_SHOWNA);
     layout();
   }
@@ -251,7 +254,7 @@ bool LineWindow::writing() const {
 bool LineWindow::askOperator(HWND owner) {
   wchar_t title[256] = {};
   GetWindowTextW(owner, title, 256);
-  return MessageBoxW(owner, fromUtf8(lw::closeQuestionText()).c_str(), title,
+  return MessageBoxW(owner, wideOf(lw::closeQuestionText()).c_str(), title,
                      MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 
@@ -331,7 +334,7 @@ LRESULT LineWindow::handle(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_CTLCOLORSTATIC:
       if (reinterpret_cast<HWND>(lParam) == logWarning_) {
         HDC dc = reinterpret_cast<HDC>(wParam);
-        const lw::TileColours c = lw::tileColours(lw::TileLook::Attention);
+        const lw::TileColours c = lw::logWarningColours();
         SetTextColor(dc, RGB(c.text.r, c.text.g, c.text.b));
         SetBkColor(dc, RGB(c.background.r, c.background.g, c.background.b));
         return reinterpret_cast<LRESULT>(warningBrush_.get());

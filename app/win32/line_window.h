@@ -39,7 +39,7 @@ class LineWindow {
   struct Setup {
     HINSTANCE instance = nullptr;
     line::Station& station;
-    VerdictSounds& sounds;
+    line_window::VerdictSounds& sounds;
     SoundSetting soundSetting;
     std::string editionLabel;  // UTF-8
     std::string imageSha256;

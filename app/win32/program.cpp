@@ -4,11 +4,11 @@
 
 #include <memory>
 
-#include "app/win32/text_convert.h"
 #include "app/win32/updater_window.h"
 #include "firmware/firmware_image.h"
 #include "flow/main_scheme.h"
 #include "link/system_backend.h"
+#include "link/win32/wide_text.h"
 
 namespace app::win32 {
 namespace {
@@ -46,7 +46,7 @@ int runUpdater(HINSTANCE instance) {
   classes.dwICC = ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES;
   InitCommonControlsEx(&classes);
 
-  UpdaterWindow window(instance, fromUtf8(firmware::editionLabel()));
+  UpdaterWindow window(instance, serial::win32::wideOf(firmware::editionLabel()));
   if (window.handle() == nullptr) return 1;
   MainScheme scheme(window.controls(), serial::systemBackend(window.tasks().poster()),
                     firmware::image(), window.ticks());

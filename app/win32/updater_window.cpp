@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "app/win32/control_font.h"
+#include "app/win32/cp1251_text.h"
 #include "app/win32/display_scale.h"
 #include "app/win32/fitted_picture.h"
-#include "app/win32/text_convert.h"
 
 namespace app::win32 {
 namespace {

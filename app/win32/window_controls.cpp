@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/win32/text_convert.h"
+#include "app/win32/cp1251_text.h"
 
 namespace app::win32 {
 namespace {

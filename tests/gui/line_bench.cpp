@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/line_window/line_start.h"
 #include "app/qt/line/port_tile.h"
 #include "firmware/firmware_image.h"
 #include "gui_support.h"
@@ -19,11 +20,6 @@
 namespace line_bench {
 
 namespace {
-
-double secondsNow() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 const std::string kSim = DEVICE_SIM_PATH;
 const std::string kImageFile = GUARD_IMAGE_FILE;
@@ -39,7 +35,7 @@ std::vector<std::string> linesOf(const std::string& text) {
 
 }  // namespace
 
-int RecordingSounds::count(app::qt::VerdictSound sound) const {
+int RecordingSounds::count(app::line_window::VerdictSound sound) const {
   return static_cast<int>(std::count(played.begin(), played.end(), sound));
 }
 
@@ -110,10 +106,11 @@ void Line::open(const std::vector<std::string>& watched, const std::string& logP
   recorder = line::RunRecorder::open(logPath.empty() ? log : logPath, source, why);
   ASSERT_TRUE(recorder) << why;
   station = std::make_unique<line::Station>(
-      line::StationSettings{watched, recorder.get(), 10.0, secondsNow});
+      line::StationSettings{watched, recorder.get(), 10.0, app::line_window::secondsNow});
   window = std::make_unique<app::qt::LineWindow>(app::qt::LineWindow::Setup{
       *station, sounds, settings, QString::fromUtf8(firmware::editionLabel()),
-      QString::fromLatin1(firmware::imageSha256()), QString::fromStdString(log), secondsNow});
+      QString::fromLatin1(firmware::imageSha256()), QString::fromStdString(log),
+      app::line_window::secondsNow});
   window->show();
   history = std::make_unique<TileHistory>(*window);
 }

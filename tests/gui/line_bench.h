@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "app/line_window/verdict_sounds.h"
 #include "app/qt/line/line_window.h"
-#include "app/qt/line/verdict_sounds.h"
 #include "line/run_recorder.h"
 #include "line/station.h"
 #include "support/sim_process.h"
@@ -24,11 +24,11 @@ const std::string kOlder = "QUORVANDELL A1 8.3";
 const std::string kNew = "QUORVANDELL A1 8.5";
 
 // The sounds the window asked for, in order, instead of playing them.
-class RecordingSounds : public app::qt::VerdictSounds {
+class RecordingSounds : public app::line_window::VerdictSounds {
  public:
-  void play(app::qt::VerdictSound sound) override { played.push_back(sound); }
-  std::vector<app::qt::VerdictSound> played;
-  int count(app::qt::VerdictSound sound) const;
+  void play(app::line_window::VerdictSound sound) override { played.push_back(sound); }
+  std::vector<app::line_window::VerdictSound> played;
+  int count(app::line_window::VerdictSound sound) const;
 };
 
 // What the accessibility tree says of a widget: its name and description.

@@ -14,7 +14,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using app::qt::VerdictSound;
+using app::line_window::VerdictSound;
 using gui_support::waitFor;
 using line_bench::Answer;
 using line_bench::kNew;

@@ -15,8 +15,8 @@ TEST(LineTileClick, OnlyAHaltedTileGoesOnAtAClick) {
     app::qt::PortTile tile;
     tile.resize(320, 240);
     tile.show();
-    app::qt::TileView view;
-    view.look = app::qt::TileLook::Attention;
+    app::line_window::TileView view;
+    view.look = app::line_window::TileLook::Attention;
     view.headline = "⚠ ПРОВЕРЬТЕ";
     view.goOnByClick = waiting;
     tile.display(QStringLiteral("COM7"), view);

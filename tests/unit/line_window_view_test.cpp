@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "app/line_window/tile_grid.h"
 #include "app/line_window/tile_look.h"
 #include "app/line_window/tile_view.h"
+#include "app/line_window/verdict_sounds.h"
 #include "line/port_machine.h"
 
 namespace {
@@ -71,6 +71,19 @@ struct Road {
     expect(PortMachine::Action::Ask);
     m.heard(reply, false, true, t);
   }
+  // Nothing heard from the device until its boot wait is over.
+  void silentAfterRestart() {
+    ended(Outcome::Kind::Updated);
+    t += 11;
+    m.next(t);
+  }
+  void answeredTwice(const std::string& reply) {
+    opened();
+    for (int i = 0; i < 2; ++i) {
+      expect(PortMachine::Action::Ask);
+      m.heard(reply, false, true, t);
+    }
+  }
 };
 
 struct StageCase {
@@ -117,6 +130,23 @@ TEST(LineTileView, SaysWhatHappensOnThePortAndWhatToDo) {
        [](Road& r) { r.ended(Outcome::Kind::TransferFailed, Outcome::Reason::WrongReply); },
        TileLook::Failed, "✗ ОШИБКА", "Ошибка записи: отключите устройство", "Устройство A1: 8.4",
        "неверный ответ на блок 5"},
+      {"updated, silent after the restart", [](Road& r) { r.silentAfterRestart(); },
+       TileLook::Attention, "⚠ ПРОВЕРЬТЕ", "Готово: отключите устройство", "Устройство A1: 8.4",
+       "после перезапуска устройство не назвало ПО: новое ПО может не работать"},
+      // The window closed while the device restarted: written, its restart never seen.
+      {"updated, the restart not awaited",
+       [](Road& r) {
+         r.ended(Outcome::Kind::Updated);
+         r.m.interrupt(r.t);
+       },
+       TileLook::Updated, "✓ ЗАПИСАНО", "Готово: отключите устройство", "Устройство A1: 8.4",
+       "перезапуск устройства не дождались"},
+      {"interrupted",
+       [](Road& r) { r.ended(Outcome::Kind::Interrupted, Outcome::Reason::Interrupted); },
+       TileLook::Interrupted, "■ ПРЕРВАНО", "Запись прервана: отключите устройство",
+       "Устройство A1: 8.4", "прервано после 5 блоков; порт освобождён"},
+      {"not ours", [](Road& r) { r.answeredTwice("OTHERDEVICE B2 1.0"); }, TileLook::NotOurs,
+       "? НЕ НАШЕ", "Не наше устройство: отключите его", "", "ответ: «OTHERDEVICE B2 1.0»"},
       // The line went with the device: the port is waited for, the failure stays in sight.
       {"line gone during the transfer",
        [](Road& r) { r.ended(Outcome::Kind::LineGone, Outcome::Reason::LineGone); },
@@ -178,6 +208,19 @@ TEST(LineTileView, AVerdictStaysAsThePreviousOneWhileTheNextDeviceIsAwaited) {
   EXPECT_EQ(v.detail, "Предыдущее: ✓ ОБНОВЛЕНО (Устройство A1: 8.4 → 8.5)");
 }
 
+TEST(LineTileView, TheTitleNamesTheAdapterAndADevicesWordsStayPlainText) {
+  EXPECT_EQ(app::line_window::tileTitle("COM33", {"/dev/ttyUSB0", {"0403:6001", "A50285BI"}}),
+            "COM33 · адаптер A50285BI");
+  EXPECT_EQ(app::line_window::tileTitle("COM7", {"/dev/pts/3", {}}), "COM7");
+  // A designation with a terminal's control sequence in it: shown, never obeyed.
+  Road road;
+  road.opened();
+  road.expect(PortMachine::Action::Ask);
+  road.m.heard("QUORVANDELL A\x1b[2J 8.4", false, true, road.t);
+  road.expect(PortMachine::Action::Update);
+  EXPECT_EQ(app::line_window::tileView(road.m, {}, road.t).device, "Устройство A?[2J: 8.4");
+}
+
 TEST(LineTileLook, EveryVerdictHasItsOwnLookSymbolAndSound) {
   using app::line_window::VerdictSound;
   struct Case {
@@ -209,33 +252,9 @@ TEST(LineTileLook, EveryVerdictHasItsOwnLookSymbolAndSound) {
   }
 }
 
-// Relative luminance, 0 to 1, as screens show it.
-double luminance(app::line_window::Rgb c) {
-  auto linear = [](std::uint8_t v) {
-    const double s = v / 255.0;
-    return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
-}
-double contrast(app::line_window::Rgb a, app::line_window::Rgb b) {
-  const double la = luminance(a), lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-TEST(LineTileLook, VerdictsStayApartWithoutColourAndTextReadsFromAfar) {
-  using app::line_window::tileColours;
-  const TileLook all[] = {TileLook::Waiting,   TileLook::Working,    TileLook::Updated,
-                          TileLook::Attention, TileLook::Failed,     TileLook::NotOurs,
-                          TileLook::Unusable,  TileLook::Interrupted};
-  for (TileLook look : all) {
-    const auto c = tileColours(look);
-    EXPECT_GE(contrast(c.background, c.text), 4.5) << static_cast<int>(look);
-  }
-  // Success and failure differ in lightness, which every kind of colour vision keeps.
-  EXPECT_GE(
-      contrast(tileColours(TileLook::Updated).background, tileColours(TileLook::Failed).background),
-      3.0);
-  // Each verdict a device can leave has a symbol of its own.
+// The colours are held by the palette's own test; the symbols tell the verdicts apart without
+// any colour.
+TEST(LineTileLook, EachVerdictADeviceCanLeaveHasASymbolOfItsOwn) {
   std::set<app::line_window::TileSymbol> symbols;
   for (TileLook look : {TileLook::Updated, TileLook::Failed, TileLook::NotOurs,
                         TileLook::Interrupted, TileLook::Attention}) {
@@ -249,6 +268,8 @@ TEST(LineArguments, TakesTheWatchsChoicesAndRefusesTheRest) {
   using app::line_window::parseLineArguments;
   EXPECT_FALSE(app::line_window::isLineMode({"--line"})) << "the program's name is no switch";
   EXPECT_TRUE(app::line_window::isLineMode({"updater-guard", "--port", "COM1", "--line"}));
+  EXPECT_FALSE(app::line_window::isLineMode({"updater-guard", "--lines"}));
+  EXPECT_FALSE(app::line_window::isLineMode({}));
   const auto all = parseLineArguments(
       {"p", "--line", "--port", "COM7", "--port=com12", "--log", "C:\\line.log", "--boot-wait=30"});
   ASSERT_TRUE(all.arguments) << all.error;
@@ -265,9 +286,13 @@ TEST(LineArguments, TakesTheWatchsChoicesAndRefusesTheRest) {
   } bad[] = {
       {{"p", "--line", "--port"}, "после --port нужно имя порта, например COM7"},
       {{"p", "--line", "--port", "COM0"}, "«COM0» — не имя порта: допустимы COM1…COM255"},
+      {{"p", "--line", "--port", "/dev/ttyS0"},
+       "«/dev/ttyS0» — не имя порта: допустимы COM1…COM255"},
       {{"p", "--line", "--port", "COM7", "--port", "com7"}, "порт com7 указан дважды"},
+      {{"p", "--line", "--log"}, "после --log нужно имя файла журнала"},
       {{"p", "--line", "--log="}, "после --log нужно имя файла журнала"},
       {{"p", "--line", "--boot-wait", "0"}, "--boot-wait: целое число секунд от 1 до 600"},
+      {{"p", "--line", "--boot-wait", "601"}, "--boot-wait: целое число секунд от 1 до 600"},
       {{"p", "--line", "--boot-wait", "2.5"}, "--boot-wait: целое число секунд от 1 до 600"},
       {{"p", "--line", "--json"}, "неизвестный параметр: --json"},
   };
@@ -286,9 +311,22 @@ TEST(LineTileGrid, GivesEachTileTheMostRoomAtTheShapeOfACard) {
   const struct {
     int count, width, height, columns;
   } cases[] = {
-      {1, 960, 560, 1},    {2, 960, 560, 2},  {2, 400, 900, 1}, {3, 960, 560, 2},
-      {4, 960, 560, 2},    {4, 1900, 500, 4}, {6, 960, 560, 3}, {8, 1900, 1000, 4},
-      {12, 1900, 1000, 4}, {5, 300, 1200, 1}, {0, 960, 560, 1},
+      {1, 960, 560, 1},
+      {2, 960, 560, 2},
+      {2, 400, 900, 1},
+      {3, 960, 560, 2},
+      {4, 960, 560, 2},
+      {4, 1900, 500, 4},
+      {6, 960, 560, 3},
+      {8, 1900, 1000, 4},
+      {12, 1900, 1000, 4},
+      {5, 300, 1200, 1},
+      {0, 960, 560, 1},
+      {3, 1500, 500, 3},
+      // Ties: two columns or three give 8 tiles the same card, and three or four 7; the fewer
+      // columns are wider at the same height.
+      {8, 1000, 1000, 2},
+      {7, 1600, 900, 3},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(app::line_window::gridColumns(c.count, c.width, c.height), c.columns)

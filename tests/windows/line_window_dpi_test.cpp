@@ -15,7 +15,7 @@
 #include "app/line_window/tile_view.h"
 #include "app/win32/display_scale.h"
 #include "app/win32/line_window.h"
-#include "app/win32/text_convert.h"
+#include "link/win32/wide_text.h"
 #include "updater_fixture.h"
 
 namespace {
@@ -184,11 +184,11 @@ void expectWholeTile(const LineTile& tile) {
   expectWhole(p.detail, textOf(p.detail), true, "the detail");
   // The headline's symbol is drawn as a square of the font's ascent, a third of it apart from
   // the words.
-  std::wstring words = app::win32::fromUtf8(v.headline);
+  std::wstring words = serial::win32::wideOf(v.headline);
   const std::string symbol = app::line_window::symbolText(app::line_window::tileSymbol(v.look));
   int symbolWidth = 0;
   if (!symbol.empty()) {
-    words = words.substr(app::win32::fromUtf8(symbol).size() + 1);
+    words = words.substr(serial::win32::wideOf(symbol).size() + 1);
     const int size = std::min<int>(ascentOf(p.headline), clientSize(p.headline).cy);
     symbolWidth = size + size / 3;
   }

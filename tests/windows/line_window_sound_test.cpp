@@ -26,7 +26,7 @@ double secondsNow() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-struct CountingSounds : app::win32::VerdictSounds {
+struct CountingSounds : app::line_window::VerdictSounds {
   void play(VerdictSound sound) override { played.push_back(sound); }
   std::vector<VerdictSound> played;
 };

@@ -28,7 +28,7 @@ double secondsNow() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-struct CountingSounds : app::win32::VerdictSounds {
+struct CountingSounds : app::line_window::VerdictSounds {
   void play(app::line_window::VerdictSound sound) override { played.push_back(sound); }
   std::vector<app::line_window::VerdictSound> played;
 };

@@ -55,7 +55,7 @@ AlsaSounds::~AlsaSounds() {
   thread_.join();
 }
 
-void AlsaSounds::play(VerdictSound sound) {
+void AlsaSounds::play(line_window::VerdictSound sound) {
   {
     std::lock_guard lock(mutex_);
     if (queue_.size() >= kMostWaiting) return;
@@ -66,7 +66,7 @@ void AlsaSounds::play(VerdictSound sound) {
 
 void AlsaSounds::run() {
   for (;;) {
-    VerdictSound sound;
+    line_window::VerdictSound sound;
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });

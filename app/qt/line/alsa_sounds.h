@@ -5,7 +5,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/qt/line/verdict_sounds.h"
+#include "app/line_window/verdict_sounds.h"
 
 namespace app::qt {
 
@@ -13,21 +13,21 @@ namespace app::qt {
 // PulseAudio or PipeWire where the desktop runs one). A thread of its own plays them one after
 // another, so the window never waits for a sound; without a sound device they are dropped
 // quietly.
-class AlsaSounds : public VerdictSounds {
+class AlsaSounds : public line_window::VerdictSounds {
  public:
   AlsaSounds();
   ~AlsaSounds() override;
   AlsaSounds(const AlsaSounds&) = delete;
   AlsaSounds& operator=(const AlsaSounds&) = delete;
 
-  void play(VerdictSound sound) override;
+  void play(line_window::VerdictSound sound) override;
 
  private:
   void run();
 
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<VerdictSound> queue_;
+  std::deque<line_window::VerdictSound> queue_;
   bool stopping_ = false;
   std::thread thread_;
 };

@@ -5,10 +5,6 @@
 
 namespace app::qt {
 
-// Exit codes of the line window, as the terminal watch has them.
-inline constexpr int kLineUsageExit = 64;
-inline constexpr int kLineLogExit = 74;
-
 // `updater-guard --line ...` after the application object exists: the line window until it
 // has closed. 0 when it was closed; 64 for a wrong command line and 74 for a log that could
 // not be opened (both told in a message box and on standard error, before any port is

@@ -11,15 +11,21 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/line_window/line_words.h"
+#include "app/line_window/tile_grid.h"
+#include "app/line_window/tile_look.h"
+#include "app/line_window/tile_view.h"
 #include "app/qt/line/port_tile.h"
-#include "app/qt/line/tile_grid.h"
-#include "app/qt/line/tile_palette.h"
-#include "app/qt/line/tile_view.h"
-#include "app/qt/line/verdict_sounds.h"
 
 namespace app::qt {
 
 namespace {
+
+namespace lw = app::line_window;
+
+QString qText(const std::string& utf8) {
+  return QString::fromStdString(utf8);
+}
 
 const QString kSoundKey = QStringLiteral("line/sound");
 
@@ -43,14 +49,13 @@ LineWindow::LineWindow(Setup setup)
       logWarning_(plainLabel(this)),
       counts_(plainLabel(this)),
       about_(plainLabel(this)),
-      soundSwitch_(new QCheckBox(QStringLiteral("Звук"), this)),
+      soundSwitch_(new QCheckBox(qText(lw::soundSwitchText()), this)),
       field_(new QWidget(this)),
       grid_(new QGridLayout(field_)) {
   setObjectName(QStringLiteral("LineWindow"));
-  setWindowTitle(QStringLiteral("Линия обновления ПО — ") + s_.editionLabel);
+  setWindowTitle(qText(lw::windowTitle(s_.editionLabel.toStdString())));
 
-  // The log's warning is the failure's colours: it stops the line.
-  const TileColours alarm = tileColours(TileLook::Failed);
+  const lw::TileColours alarm = lw::logWarningColours();
   logWarning_->setObjectName(QStringLiteral("LogWarning"));
   logWarning_->setWordWrap(true);
   logWarning_->setAutoFillBackground(true);
@@ -73,10 +78,8 @@ LineWindow::LineWindow(Setup setup)
   });
   about_->setObjectName(QStringLiteral("About"));
   about_->setWordWrap(true);
-  about_->setText(s_.editionLabel + QStringLiteral("   ·   образ SHA-256 ") +
-                  s_.imageSha256.left(12) + QStringLiteral("   ·   ") +
-                  (s_.logPath.isEmpty() ? QStringLiteral("журнал не ведётся")
-                                        : QStringLiteral("журнал: ") + s_.logPath));
+  about_->setText(qText(lw::aboutText(s_.editionLabel.toStdString(), s_.imageSha256.toStdString(),
+                                      s_.logPath.toStdString())));
 
   auto* top = new QHBoxLayout;
   top->addWidget(counts_, 1);
@@ -115,7 +118,7 @@ PortTile* LineWindow::tileOf(const std::string& port) const {
 
 void LineWindow::told(const line::Station::Port& port, line::PortMachine::Event event) {
   if (event != line::PortMachine::Event::Verdict || !port.machine.lastVerdict()) return;
-  if (soundSwitch_->isChecked()) s_.sounds.play(soundFor(*port.machine.lastVerdict()));
+  if (soundSwitch_->isChecked()) s_.sounds.play(lw::soundFor(*port.machine.lastVerdict()));
 }
 
 void LineWindow::addTile() {
@@ -132,7 +135,8 @@ void LineWindow::addTile() {
 
 void LineWindow::arrangeTiles() {
   const int n = static_cast<int>(tiles_.size());
-  const int columns = gridColumns(n, std::max(field_->width(), 1), std::max(field_->height(), 1));
+  const int columns =
+      lw::gridColumns(n, std::max(field_->width(), 1), std::max(field_->height(), 1));
   if (columns == columns_) return;
   columns_ = columns;
   for (PortTile* t : tiles_) grid_->removeWidget(t);
@@ -167,19 +171,14 @@ void LineWindow::refresh() {
   const auto& ports = s_.station.ports();
   for (std::size_t i = 0; i < ports.size() && i < tiles_.size(); ++i) {
     const line::Station::Port& p = *ports[i];
-    tiles_[i]->display(QString::fromStdString(tileTitle(p.machine.port(), p.adapter)),
-                       tileView(p.machine, s_.station.progress(p), now));
+    tiles_[i]->display(qText(lw::tileTitle(p.machine.port(), p.adapter)),
+                       lw::tileView(p.machine, s_.station.progress(p), now));
   }
-  counts_->setText(QStringLiteral("Обновлено: %1    Ошибок: %2    Не наших: %3")
-                       .arg(s_.station.updated())
-                       .arg(s_.station.failed())
-                       .arg(s_.station.notOurs()));
+  counts_->setText(
+      qText(lw::countsText(s_.station.updated(), s_.station.failed(), s_.station.notOurs())));
   const std::string& why = s_.station.logFailure();
   if (!why.empty() && !logWarning_->isVisible()) {
-    logWarning_->setText(QStringLiteral("⚠ Журнал не записывается (") +
-                         QString::fromStdString(why) +
-                         QStringLiteral("): устройства больше не обновляются. Закройте окно и "
-                                        "проверьте журнал."));
+    logWarning_->setText(qText(lw::logWarningText(why)));
     logWarning_->setVisible(true);
   }
 }
@@ -194,9 +193,7 @@ bool LineWindow::writing() const {
 // The station goes on while the question is open: a transfer may end meanwhile, and is then
 // recorded as it ended.
 bool LineWindow::confirmStop() {
-  QMessageBox box(QMessageBox::Question, windowTitle(),
-                  QStringLiteral("Идёт запись ПО в устройство. Если закрыть окно сейчас, запись "
-                                 "будет прервана и устройство придётся записать заново."),
+  QMessageBox box(QMessageBox::Question, windowTitle(), qText(lw::closeQuestionText()),
                   QMessageBox::NoButton, this);
   box.setObjectName(QStringLiteral("CloseQuestion"));
   QPushButton* stopButton =

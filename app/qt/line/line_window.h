@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "app/line_window/verdict_sounds.h"
 #include "line/station.h"
 
 class QCheckBox;
@@ -16,7 +17,6 @@ class QSettings;
 namespace app::qt {
 
 class PortTile;
-class VerdictSounds;
 
 // The production line for the operator: a tile per watched port, the counts since the window
 // opened, the edition, the image and the log, a warning across the top when the log cannot be
@@ -29,7 +29,7 @@ class LineWindow : public QWidget {
  public:
   struct Setup {
     line::Station& station;
-    VerdictSounds& sounds;
+    line_window::VerdictSounds& sounds;
     QSettings& settings;  // the sound switch is remembered here
     QString editionLabel;
     QString imageSha256;

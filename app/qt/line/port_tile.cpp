@@ -8,13 +8,13 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/qt/line/tile_palette.h"
+#include "app/line_window/tile_look.h"
 
 namespace app::qt {
 
 namespace {
 
-QColor qColour(Rgb c) {
+QColor qColour(line_window::Rgb c) {
   return QColor(c.r, c.g, c.b);
 }
 
@@ -79,14 +79,14 @@ PortTile::PortTile(QWidget* parent)
   fitFonts();
 }
 
-void PortTile::display(const QString& title, const TileView& view) {
+void PortTile::display(const QString& title, const line_window::TileView& view) {
   if (shownOnce_ && title == shownTitle_ && view == view_) return;
   const bool lookChanged = !shownOnce_ || view.look != view_.look;
   shownOnce_ = true;
   shownTitle_ = title;
   view_ = view;
   if (lookChanged) {
-    const TileColours colours = tileColours(view.look);
+    const line_window::TileColours colours = line_window::tileColours(view.look);
     QPalette p = palette();
     p.setColor(QPalette::Window, qColour(colours.background));
     p.setColor(QPalette::WindowText, qColour(colours.text));

@@ -3,7 +3,7 @@
 #include <QFrame>
 #include <QString>
 
-#include "app/qt/line/tile_view.h"
+#include "app/line_window/tile_view.h"
 
 class QLabel;
 class QProgressBar;
@@ -22,8 +22,8 @@ class PortTile : public QFrame {
 
   // Changes only what differs from what is shown, so that a tile repaints once per step of
   // its own transfer and not at every look at the station.
-  void display(const QString& title, const TileView& view);
-  const TileView& view() const { return view_; }
+  void display(const QString& title, const line_window::TileView& view);
+  const line_window::TileView& view() const { return view_; }
 
  signals:
   // The operator clicked a tile whose port waits for them.
@@ -44,7 +44,7 @@ class PortTile : public QFrame {
   QLabel* timeLeft_;
   QLabel* detail_;
   QString shownTitle_;
-  TileView view_;
+  line_window::TileView view_;
   bool shownOnce_ = false;
 };
 

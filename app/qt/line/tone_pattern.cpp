@@ -11,7 +11,8 @@ constexpr double kAmplitude = 0.35 * 32767;  // loud enough on a line, short of 
 constexpr int kFadeMilliseconds = 8;
 }  // namespace
 
-std::vector<Tone> tonesOf(VerdictSound sound) {
+std::vector<Tone> tonesOf(line_window::VerdictSound sound) {
+  using line_window::VerdictSound;
   switch (sound) {
     case VerdictSound::Success:
       return {{660, 110}, {0, 20}, {880, 110}, {0, 20}, {1320, 220}};

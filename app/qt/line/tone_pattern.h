@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/qt/line/verdict_sounds.h"
+#include "app/line_window/verdict_sounds.h"
 
 namespace app::qt {
 
@@ -15,7 +15,7 @@ struct Tone {
 
 // Success rises, failure falls low and lasts longer, attention repeats one note: told apart by
 // ear without knowing which is which.
-std::vector<Tone> tonesOf(VerdictSound sound);
+std::vector<Tone> tonesOf(line_window::VerdictSound sound);
 
 // The tones as 16-bit mono samples at `rate`, each note faded in and out so that it does not
 // click.

@@ -2,7 +2,7 @@
 
 #include "run/outcome.h"
 
-namespace app::qt {
+namespace app::line_window {
 
 // The operator often cannot look at the screen while holding a device to its fixture: each
 // verdict also sounds, one sound for success, another for failure, a third for what needs a
@@ -11,12 +11,13 @@ enum class VerdictSound { Success, Failure, Attention };
 
 VerdictSound soundFor(const run::Outcome& verdict);
 
-// Where the window asks for a verdict's sound. play() returns at once; the sound may be
-// dropped when no sound device is there.
+// Where a line window asks for a verdict's sound; each toolkit plays it in its own way, and
+// tests count the requests. play() returns at once; the sound may be dropped when the machine
+// has no sound device.
 class VerdictSounds {
  public:
   virtual ~VerdictSounds() = default;
   virtual void play(VerdictSound sound) = 0;
 };
 
-}  // namespace app::qt
+}  // namespace app::line_window

@@ -7,12 +7,12 @@
 #include <array>
 #include <cmath>
 
-#include "app/qt/line/tile_palette.h"
+#include "app/line_window/tile_look.h"
 
 namespace {
 
-using app::qt::Rgb;
-using app::qt::TileLook;
+using app::line_window::Rgb;
+using app::line_window::TileLook;
 using Vec = std::array<double, 3>;
 using Matrix = std::array<Vec, 3>;
 
@@ -68,7 +68,7 @@ double deltaE(const Vec& a, const Vec& b) {
 }
 
 Vec background(TileLook look) {
-  return linear(app::qt::tileColours(look).background);
+  return linear(app::line_window::tileColours(look).background);
 }
 
 struct Vision {
@@ -106,7 +106,7 @@ TEST(LinePalette, EveryVerdictLooksApartFromTheOthers) {
 
 TEST(LinePalette, EveryTextIsReadableOnItsBackground) {
   for (int i = 0; i <= static_cast<int>(TileLook::Interrupted); ++i) {
-    const auto colours = app::qt::tileColours(static_cast<TileLook>(i));
+    const auto colours = app::line_window::tileColours(static_cast<TileLook>(i));
     EXPECT_GE(contrast(linear(colours.text), linear(colours.background)), 4.5) << "look " << i;
   }
 }
