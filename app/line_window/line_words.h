@@ -3,6 +3,7 @@
 #include <string>
 
 #include "line/port_machine.h"
+#include "link/port_refusal.h"
 
 namespace app::line_window {
 
@@ -20,5 +21,11 @@ std::string closeQuestionText();
 std::string soundSwitchText();
 // Why a port stopped sending and waits for the operator.
 std::string haltText(line::PortMachine::Halt halt);
+// Why a port cannot be had: who holds it and by which program, what access is missing and
+// how to get it, what stands there instead of a serial port, that its adapter is unplugged.
+// Names the system gave (nodes, programs, groups) and the system's own texts stay as they are.
+std::string refusalText(const serial::PortRefusal& refusal);
+// What the operator can do about a port that cannot be used.
+std::string refusalAdvice(const serial::PortRefusal& refusal);
 
 }  // namespace app::line_window

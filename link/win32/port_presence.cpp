@@ -14,7 +14,7 @@ std::vector<std::string> presentPortNames() {
   return win32::listPorts(HKEY_LOCAL_MACHINE, win32::kSerialCommKey);
 }
 
-PortPresence lookAtPort(const std::string& name, std::string*) {
+PortPresence lookAtPort(const std::string& name, PortRefusal*) {
   const int number = portNumber(name, PortNameRule::Strict);
   const auto names = presentPortNames();
   const bool listed = std::any_of(names.begin(), names.end(), [&](const std::string& n) {

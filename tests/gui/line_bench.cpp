@@ -110,7 +110,7 @@ void Line::open(const std::vector<std::string>& watched, const std::string& logP
   recorder = line::RunRecorder::open(logPath.empty() ? log : logPath, source, why);
   ASSERT_TRUE(recorder) << why;
   station = std::make_unique<line::Station>(
-      line::StationSettings{watched, recorder.get(), 10.0, secondsNow});
+      line::StationSettings{watched, recorder.get(), 10.0, secondsNow, 4.0, platform});
   window = std::make_unique<app::qt::LineWindow>(app::qt::LineWindow::Setup{
       *station, sounds, settings, QString::fromUtf8(firmware::editionLabel()),
       QString::fromLatin1(firmware::imageSha256()), QString::fromStdString(log), secondsNow});

@@ -27,7 +27,7 @@ struct Driven {
   Action next() { return m.next(t); }
   void appear() {
     EXPECT_EQ(next(), Action::LookAtPort);
-    m.looked(PortMachine::Presence::Free, "", t);
+    m.looked(PortMachine::Presence::Free, {}, t);
     EXPECT_EQ(next(), Action::OpenLine);
     m.lineOpened("/dev/pts/3", t);
   }
@@ -82,9 +82,14 @@ TEST(LineTile, EachStageAndVerdictHasItsWordsAndLook) {
       {"port held by another program",
        [](Driven& d) {
          d.next();
-         d.m.looked(PortMachine::Presence::Unusable, "busy: held by picocom (pid 4121)", d.t);
+         serial::PortRefusal held;
+         held.cause = serial::PortRefusal::Cause::HeldBy;
+         held.node = "/dev/ttyUSB0";
+         held.holders = {{4121, "/usr/bin/picocom -b 38400 /dev/ttyUSB0"}};
+         d.m.looked(PortMachine::Presence::Unusable, held, d.t);
        },
-       TileLook::Unusable, "⚠ ПОРТ НЕДОСТУПЕН", "нельзя", "", "busy: held by picocom (pid 4121)"},
+       TileLook::Unusable, "⚠ ПОРТ НЕДОСТУПЕН", "занят другой программой", "",
+       "/dev/ttyUSB0 занят: его держит программа «picocom» (процесс 4121)"},
       {"waiting for a device", [](Driven& d) { d.appear(); }, TileLook::Waiting, "ОЖИДАНИЕ",
        "Подключите устройство", "", ""},
       {"identified, not writing yet", [](Driven& d) { d.identify(); }, TileLook::Working,
