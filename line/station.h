@@ -22,8 +22,7 @@ class PortLine;
 struct StationPlatform {
   std::function<std::vector<std::string>()> presentPortNames;
   // `why`: the reason when the port is held or cannot be used.
-  std::function<serial::PortPresence(const std::string& port, serial::PortRefusal* why)>
-      lookAtPort;
+  std::function<serial::PortPresence(const std::string& port, serial::PortRefusal* why)> lookAtPort;
   std::function<serial::PortAdapter(const std::string& port)> adapterBehindPort;
   // Claims the port and holds it; it reports Opened or NotOpened first.
   std::function<std::unique_ptr<PortLine>(const std::string& port)> openLine;

@@ -50,7 +50,8 @@ std::string whatItIs(const serial::PortRefusal& r) {
 
 // The system's error as it said it: "error 5 (Access is denied)".
 std::string systemError(const serial::PortRefusal& r) {
-  return "error " + std::to_string(r.code) + (r.systemText.empty() ? "" : " (" + r.systemText + ")");
+  return "error " + std::to_string(r.code) +
+         (r.systemText.empty() ? "" : " (" + r.systemText + ")");
 }
 
 const char* stateWord(Kind kind) {

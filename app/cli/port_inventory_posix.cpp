@@ -16,10 +16,11 @@ std::vector<InventoryEntry> inventoryPorts() {
   std::vector<InventoryEntry> out;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const serial::PortStatus& s = statuses[i];
-    out.push_back({entries[i].name, s.node, s.state,
-                   s.state == serial::PortState::Free ? std::string() : run::refusalDetail(s.refusal),
-                   run::visibilityNote(s.unseenProcesses, s.processesHidden),
-                   serial::usbAdapterOf(entries[i].name, s.node).latencyMs});
+    out.push_back(
+        {entries[i].name, s.node, s.state,
+         s.state == serial::PortState::Free ? std::string() : run::refusalDetail(s.refusal),
+         run::visibilityNote(s.unseenProcesses, s.processesHidden),
+         serial::usbAdapterOf(entries[i].name, s.node).latencyMs});
   }
   return out;
 }

@@ -65,7 +65,8 @@ void WatchSession::told(const Station::Port& p, PortMachine::Event e) {
       view_.event(port + ": port not there; waiting for it");
       break;
     case PortMachine::Event::PortUnusable:
-      view_.event(port + ": cannot use the port: " + cli::terminalText(run::refusalText(p.machine.reason())));
+      view_.event(port + ": cannot use the port: " +
+                  cli::terminalText(run::refusalText(p.machine.reason())));
       break;
     case PortMachine::Event::DeviceIdentified:
       view_.event(port + ": device identified; updating");

@@ -33,9 +33,9 @@ std::string subject(const serial::PortRefusal& r) {
 std::string processes(int n) {
   const int tens = n % 100, ones = n % 10;
   const char* word = (tens >= 11 && tens <= 14) ? "процессов"
-                     : ones == 1                 ? "процесс"
-                     : (ones >= 2 && ones <= 4)  ? "процесса"
-                                                 : "процессов";
+                     : ones == 1                ? "процесс"
+                     : (ones >= 2 && ones <= 4) ? "процесса"
+                                                : "процессов";
   return std::to_string(n) + " " + word;
 }
 
@@ -54,7 +54,8 @@ std::string systemError(const serial::PortRefusal& r) {
 
 std::string modeText(unsigned mode) {
   std::string digits;
-  for (int shift = 9; shift >= 0; shift -= 3) digits += static_cast<char>('0' + ((mode >> shift) & 7));
+  for (int shift = 9; shift >= 0; shift -= 3)
+    digits += static_cast<char>('0' + ((mode >> shift) & 7));
   return digits;
 }
 
@@ -160,10 +161,12 @@ std::string refusalText(const serial::PortRefusal& r) {
     case Cause::NodeUnreachable:
       return subject(r) + " недоступен: " + systemError(r);
     case Cause::EmptySlot:
-      return "на " + subject(r) + " нет микросхемы порта: ядро держит для неё место, но никто "
+      return "на " + subject(r) +
+             " нет микросхемы порта: ядро держит для неё место, но никто "
              "не отвечает";
     case Cause::NoHardware:
-      return "на " + subject(r) + " не отвечает оборудование: место порта пустое или адаптер "
+      return "на " + subject(r) +
+             " не отвечает оборудование: место порта пустое или адаптер "
              "только что отключён";
     case Cause::HeldBy: {
       std::string who;
@@ -181,7 +184,8 @@ std::string refusalText(const serial::PortRefusal& r) {
                                 : "система не показывает " + processes(r.unseenProcesses) +
                                       " других пользователей");
     case Cause::StaleExclusiveMark:
-      return subject(r) + " помечен как занятый, но ни одна программа его не держит (метку "
+      return subject(r) +
+             " помечен как занятый, но ни одна программа его не держит (метку "
              "оставила прерванная программа); метка снимется, когда устройство подключат "
              "заново или программа на другом конце линии закроет его";
     case Cause::LockedJustNow:
@@ -219,7 +223,8 @@ std::string refusalText(const serial::PortRefusal& r) {
     case Cause::SystemCall:
       return node(r).empty() ? systemError(r) : systemError(r) + " на " + node(r);
     case Cause::LineSettingsRefused:
-      return subject(r) + " не принял настройки линии (38462 бит/с, 8 бит данных, без "
+      return subject(r) +
+             " не принял настройки линии (38462 бит/с, 8 бит данных, без "
              "чётности, 1 стоповый бит)";
     case Cause::ThreadNotStarted:
       return "не удалось запустить поток приёма (" + named(r.systemText) + ")";

@@ -126,7 +126,8 @@ namespace {
 QStringList everythingSaid(QAccessibleInterface* a) {
   QStringList out;
   if (a == nullptr) return out;
-  for (const QAccessible::Text t : {QAccessible::Name, QAccessible::Description, QAccessible::Value}) {
+  for (const QAccessible::Text t :
+       {QAccessible::Name, QAccessible::Description, QAccessible::Value}) {
     if (!a->text(t).isEmpty()) out << a->text(t);
   }
   for (int i = 0; i < a->childCount(); ++i) out << everythingSaid(a->child(i));
@@ -162,20 +163,32 @@ TEST(LineWindow, SaysHeldPortsPortsWithoutAccessAndFailuresInRussian) {
       << line.tile("COM1").all().toStdString();
   EXPECT_TRUE(line.tile("COM1").description.contains("Порт занят другой программой: закройте её"));
   ASSERT_TRUE(line.waitForTile(
-      "COM2", "/dev/null — не последовательный порт: это символьное устройство драйвера ядра «mem»"))
+      "COM2",
+      "/dev/null — не последовательный порт: это символьное устройство драйвера ядра «mem»"))
       << line.tile("COM2").all().toStdString();
-  ASSERT_TRUE(line.waitForTile("COM3", "нет прав на чтение и запись /dev/ttyUSB0: он принадлежит "
-                                       "группе «dialout»; добавьте пользователя в эту группу"))
+  ASSERT_TRUE(line.waitForTile("COM3",
+                               "нет прав на чтение и запись /dev/ttyUSB0: он принадлежит "
+                               "группе «dialout»; добавьте пользователя в эту группу"))
       << line.tile("COM3").all().toStdString();
   ASSERT_TRUE(line.waitForTile("COM4", "неверный ответ на блок 5"))
       << line.tile("COM4").all().toStdString();
 
   const QStringList said = everythingSaid(QAccessible::queryAccessibleInterface(line.window.get()));
   ASSERT_GE(said.size(), 8) << said.join(" | ").toStdString();
-  const std::vector<std::string> names = {
-      "COM1", "COM2", "COM3", "COM4", held.slavePath(), "port-holder", "/dev/null", "mem",
-      "/dev/ttyUSB0", "dialout", "A1", line.log, "SHA-256",
-      std::string(firmware::imageSha256()).substr(0, 12)};
+  const std::vector<std::string> names = {"COM1",
+                                          "COM2",
+                                          "COM3",
+                                          "COM4",
+                                          held.slavePath(),
+                                          "port-holder",
+                                          "/dev/null",
+                                          "mem",
+                                          "/dev/ttyUSB0",
+                                          "dialout",
+                                          "A1",
+                                          line.log,
+                                          "SHA-256",
+                                          std::string(firmware::imageSha256()).substr(0, 12)};
   for (const QString& text : said) {
     EXPECT_EQ(testing_support::englishWords(text.toStdString(), names), std::vector<std::string>{})
         << text.toStdString();

@@ -108,34 +108,35 @@ TEST_P(NotASerialPort, IsClassifiedWithoutOpeningAndNeverClaimed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Things, NotASerialPort,
-    ::testing::Values(
-        NotAPortCase{"DevNull", [](const TempDir&) { return std::string("/dev/null"); },
-                     Cause::OtherDevice, "mem"},
-        NotAPortCase{"DevZero", [](const TempDir&) { return std::string("/dev/zero"); },
-                     Cause::OtherDevice, "mem"},
-        NotAPortCase{"DevTty", [](const TempDir&) { return std::string("/dev/tty"); },
-                     Cause::AnyProgramsTerminal},
-        NotAPortCase{"Ptmx", [](const TempDir&) { return std::string("/dev/ptmx"); },
-                     Cause::PtyMultiplexer},
-        NotAPortCase{"RegularFile",
-                     [](const TempDir& d) {
-                       std::ofstream(d.file("image.bin")) << "not a port";
-                       return d.file("image.bin");
-                     },
-                     Cause::RegularFile},
-        NotAPortCase{"Fifo",
-                     [](const TempDir& d) {
-                       if (::mkfifo(d.file("fifo").c_str(), 0600) != 0)
-                         throw std::runtime_error("mkfifo");
-                       return d.file("fifo");
-                     },
-                     Cause::Fifo},
-        NotAPortCase{"Folder",
-                     [](const TempDir& d) {
-                       fs::create_directory(d.file("folder"));
-                       return d.file("folder");
-                     },
-                     Cause::Folder}),
+    ::testing::Values(NotAPortCase{"DevNull",
+                                   [](const TempDir&) { return std::string("/dev/null"); },
+                                   Cause::OtherDevice, "mem"},
+                      NotAPortCase{"DevZero",
+                                   [](const TempDir&) { return std::string("/dev/zero"); },
+                                   Cause::OtherDevice, "mem"},
+                      NotAPortCase{"DevTty", [](const TempDir&) { return std::string("/dev/tty"); },
+                                   Cause::AnyProgramsTerminal},
+                      NotAPortCase{"Ptmx", [](const TempDir&) { return std::string("/dev/ptmx"); },
+                                   Cause::PtyMultiplexer},
+                      NotAPortCase{"RegularFile",
+                                   [](const TempDir& d) {
+                                     std::ofstream(d.file("image.bin")) << "not a port";
+                                     return d.file("image.bin");
+                                   },
+                                   Cause::RegularFile},
+                      NotAPortCase{"Fifo",
+                                   [](const TempDir& d) {
+                                     if (::mkfifo(d.file("fifo").c_str(), 0600) != 0)
+                                       throw std::runtime_error("mkfifo");
+                                     return d.file("fifo");
+                                   },
+                                   Cause::Fifo},
+                      NotAPortCase{"Folder",
+                                   [](const TempDir& d) {
+                                     fs::create_directory(d.file("folder"));
+                                     return d.file("folder");
+                                   },
+                                   Cause::Folder}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(PortStatus, ALinkToNothingIsNotPresentAndSaysWhereItLeads) {
@@ -191,8 +192,7 @@ TEST(PortStatus, HoldersAreNamedByTheirWholeCommandLine) {
   EXPECT_EQ(status.state, State::Busy);
   const std::string command = longName + " --lock " + device.slavePath();
   EXPECT_EQ(status.refusal.holders, (std::vector<serial::PortHolder>{{holder.pid(), command}}));
-  EXPECT_EQ(serial::programName(status.refusal.holders.at(0)),
-            "a-holder-with-a-rather-long-name");
+  EXPECT_EQ(serial::programName(status.refusal.holders.at(0)), "a-holder-with-a-rather-long-name");
   EXPECT_EQ(run::refusalText(status.refusal),
             "busy: held by " + command + " (pid " + std::to_string(holder.pid()) + ")");
 }

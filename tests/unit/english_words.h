@@ -14,7 +14,8 @@ inline std::vector<std::string> englishWords(std::string text, std::vector<std::
             [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
   for (const std::string& name : names) {
     if (name.empty()) continue;
-    for (std::size_t at; (at = text.find(name)) != std::string::npos;) text.replace(at, name.size(), " ");
+    for (std::size_t at; (at = text.find(name)) != std::string::npos;)
+      text.replace(at, name.size(), " ");
   }
   std::vector<std::string> words;
   std::string word;

@@ -303,8 +303,7 @@ const std::vector<RefusalCase>& refusalCases() {
        "/dev/pts/0 — не последовательный порт: это терминал, в котором работает эта программа",
        "Это не последовательный порт"},
       {refusal(Cause::ChangedWhileOpening),
-       "/dev/ttyUSB0 сменился другим устройством, пока открывался",
-       "Это не последовательный порт"},
+       "/dev/ttyUSB0 сменился другим устройством, пока открывался", "Это не последовательный порт"},
       {refusal(Cause::NoDevice), "устройства /dev/ttyUSB0 нет: адаптер отключён?",
        "Порта нет: подключите адаптер"},
       {windowsRefusal(Cause::NoDevice, "CreateFile", 2, "The system cannot find the file"),
@@ -380,9 +379,8 @@ TEST(LineTileView, ATileOfARefusedPortOrAFailedUpdateHoldsNoEnglishWord) {
         << words(v);
   }
   const Outcome::Reason failures[] = {
-      Outcome::Reason::WrongReply,      Outcome::Reason::Silence,
-      Outcome::Reason::FinalMarkMissing, Outcome::Reason::WriteFailed,
-      Outcome::Reason::ClosingUnconfirmed};
+      Outcome::Reason::WrongReply, Outcome::Reason::Silence, Outcome::Reason::FinalMarkMissing,
+      Outcome::Reason::WriteFailed, Outcome::Reason::ClosingUnconfirmed};
   for (const Outcome::Reason reason : failures) {
     Road road;
     road.ended(Outcome::Kind::TransferFailed, reason);

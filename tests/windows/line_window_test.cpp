@@ -232,10 +232,12 @@ TEST(LineWindow, SaysHeldPortsPortsWithoutAccessAndFailuresInRussian) {
   ASSERT_TRUE(pumpUntil(
       [&] {
         return tileSays(0, L"порт занят другой программой (система не называет какой)") &&
-               tileSays(1, L"нет прав на чтение и запись /dev/ttyUSB0: он принадлежит группе "
-                           L"«dialout»; добавьте пользователя в эту группу") &&
-               tileSays(2, L"/dev/null — не последовательный порт: это символьное устройство "
-                           L"драйвера ядра «mem»") &&
+               tileSays(1,
+                        L"нет прав на чтение и запись /dev/ttyUSB0: он принадлежит группе "
+                        L"«dialout»; добавьте пользователя в эту группу") &&
+               tileSays(2,
+                        L"/dev/null — не последовательный порт: это символьное устройство "
+                        L"драйвера ядра «mem»") &&
                tileSays(3, L"неверный ответ на блок 5");
       },
       10s))
@@ -243,9 +245,9 @@ TEST(LineWindow, SaysHeldPortsPortsWithoutAccessAndFailuresInRussian) {
       << serial::win32::utf8Of(textOf(tiles[3]->handle()));
   EXPECT_TRUE(tileSays(3, L"✗ ОШИБКА"));
 
-  const std::vector<std::string> names = {
-      "COM200", "COM201", "COM202", "COM203", "/dev/ttyUSB0", "dialout", "/dev/null",
-      "mem",    "A1",     "SHA-256", "0123456789ab"};
+  const std::vector<std::string> names = {"COM200",       "COM201",  "COM202",      "COM203",
+                                          "/dev/ttyUSB0", "dialout", "/dev/null",   "mem",
+                                          "A1",           "SHA-256", "0123456789ab"};
   for (const std::string& text : controlTexts(line.window->handle())) {
     EXPECT_EQ(testing_support::englishWords(text, names), std::vector<std::string>{}) << text;
   }
