@@ -59,7 +59,7 @@ Station::Station(StationSettings settings) : s_(std::move(settings)), discover_(
     };
   }
   if (!pl.record && s_.recorder != nullptr) {
-    pl.record = [recorder = s_.recorder](const Outcome& o, std::string& why) {
+    pl.record = [recorder = s_.recorder](const Outcome& o, LogError& why) {
       return recorder->record(o, why);
     };
   }
@@ -113,9 +113,10 @@ void Station::told(Port& p, PortMachine::Event e) {
       ++failed_;
     }
     keepAdapterReadAtStart(o, o.kind == Outcome::Kind::NotIdentified ? p.adapter : p.updateAdapter);
-    std::string why;
+    LogError why;
     if (s_.platform.record && !s_.platform.record(o, why)) {
-      stopTouching("the log could not be written (" + why + ")");
+      if (logFailure_.empty()) logError_ = why;
+      stopTouching("the log could not be written (" + why.text + ")");
     }
   }
   if (onEvent) onEvent(p, e);

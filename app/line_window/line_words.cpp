@@ -52,6 +52,27 @@ std::string systemError(const serial::PortRefusal& r) {
   return out;
 }
 
+// What became of a write to the log.
+std::string logErrorText(const line::LogError& e) {
+  switch (e.kind) {
+    case line::LogError::Kind::DiskFull:
+      return "на диске нет места";
+    case line::LogError::Kind::NotPermitted:
+      return "нет прав на запись";
+    case line::LogError::Kind::ReadOnly:
+      return "диск только для чтения";
+    case line::LogError::Kind::NoFolder:
+      return "нет такой папки";
+    case line::LogError::Kind::InUse:
+      return "файл занят другой программой";
+    case line::LogError::Kind::Other:
+      break;
+  }
+  std::string out = "системная ошибка " + std::to_string(e.code);
+  if (!e.systemText.empty()) out += ": " + named(e.systemText);
+  return out;
+}
+
 std::string modeText(unsigned mode) {
   std::string digits;
   for (int shift = 9; shift >= 0; shift -= 3)
@@ -117,9 +138,15 @@ std::string aboutText(const std::string& editionLabel, const std::string& imageS
          (logPath.empty() ? std::string("журнал не ведётся") : "журнал: " + logPath);
 }
 
-std::string logWarningText(const std::string& why) {
-  return "⚠ Журнал не записывается (" + why +
+std::string logWarningText(const std::string& logPath, const line::LogError& why) {
+  const std::string log = logPath.empty() ? std::string("Журнал") : "Журнал «" + logPath + "»";
+  return "⚠ " + log + " не записывается (" + logErrorText(why) +
          "): устройства больше не обновляются. Закройте окно и проверьте журнал.";
+}
+
+std::string logNotOpenedText(const std::string& logPath, const line::LogError& why) {
+  return "журнал «" + logPath + "» не записывается (" + logErrorText(why) +
+         "); ни один порт не тронут";
 }
 
 std::string closeQuestionText() {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "line/port_machine.h"
+#include "line/run_log.h"
 #include "link/port_refusal.h"
 
 namespace app::line_window {
@@ -14,8 +15,11 @@ std::string countsText(int updated, int failed, int notOurs);
 // The edition, the first 12 hex digits of its image's SHA-256, and the log.
 std::string aboutText(const std::string& editionLabel, const std::string& imageSha256,
                       const std::string& logPath);
-// Across the top once the log could not be written: the station touches no further device.
-std::string logWarningText(const std::string& why);
+// Across the top once the log at `logPath` could not be written: the station touches no
+// further device.
+std::string logWarningText(const std::string& logPath, const line::LogError& why);
+// Why the line did not start: the log at `logPath` could not be opened.
+std::string logNotOpenedText(const std::string& logPath, const line::LogError& why);
 // Asked before a close that would interrupt a transfer.
 std::string closeQuestionText();
 std::string soundSwitchText();

@@ -63,15 +63,11 @@ int runLine(HINSTANCE instance, const std::vector<std::string>& arguments) {
   // Opened before any port is touched: a line must not update devices it cannot record.
   std::unique_ptr<line::RunRecorder> recorder;
   if (!a.logPath.empty()) {
-    std::string why;
+    line::LogError why;
     const line::RecordSource source{line::hostName(), program, UPDATER_VERSION,
                                     firmware::editionLabel(), firmware::imageSha256()};
     recorder = line::RunRecorder::open(a.logPath, source, why);
-    if (!recorder) {
-      return refuse(
-          "журнал " + a.logPath + " не записывается (" + why + "); ни один порт не тронут",
-          lw::kLineLogExit);
-    }
+    if (!recorder) return refuse(lw::logNotOpenedText(a.logPath, why), lw::kLineLogExit);
   }
 
   INITCOMMONCONTROLSEX classes{};

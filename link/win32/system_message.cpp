@@ -33,6 +33,7 @@ PortRefusal openRefusal(const char* step, const std::string& portName, DWORD err
   switch (error) {
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
       r.cause = Cause::InUseUnnamed;
       break;
     case ERROR_FILE_NOT_FOUND:

@@ -18,8 +18,9 @@ std::string systemText(DWORD error);
 std::string systemMessage(DWORD error);
 
 // Why a step of opening `portName` failed with `error`, as a refusal. Windows gives a port to
-// one program at a time and refuses the others with "access denied" (or a sharing violation),
-// without saying which program has it; a port whose device went away is "not found".
+// one program at a time and refuses the others with "access denied" (or a sharing or lock
+// violation), without saying which program has it; a port whose device went away is "not
+// found".
 PortRefusal openRefusal(const char* step, const std::string& portName, DWORD error);
 
 }  // namespace serial::win32

@@ -775,9 +775,10 @@ class Day {
       line_ = l.get();
       return l;
     };
-    p.record = [this](const Outcome&, std::string& why) {
+    p.record = [this](const Outcome&, line::LogError& why) {
       if (logFailsAt_ && t_ >= *logFailsAt_) {
-        why = "No space left on device";
+        why = {line::LogError::Kind::DiskFull, 28, "No space left on device",
+               "No space left on device"};
         return false;
       }
       return true;

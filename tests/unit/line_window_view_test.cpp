@@ -360,6 +360,35 @@ TEST(LineWords, SayEveryRefusalInRussianFromItsFacts) {
   }
 }
 
+// The log that stopped the line is named by its path, with what became of the write: said in
+// Russian where the system's error has a meaning the line knows, the system's own text where not.
+TEST(LineWords, TheLogWarningNamesTheLogAndItsError) {
+  using Kind = line::LogError::Kind;
+  const struct {
+    line::LogError error;
+    std::string says;
+  } cases[] = {
+      {{Kind::DiskFull, 112, "There is not enough space on the disk", "error 112 (...)"},
+       "на диске нет места"},
+      {{Kind::NotPermitted, 13, "Permission denied", "Permission denied"}, "нет прав на запись"},
+      {{Kind::ReadOnly, 30, "Read-only file system", "Read-only file system"},
+       "диск только для чтения"},
+      {{Kind::NoFolder, 3, "The system cannot find the path", "error 3 (...)"}, "нет такой папки"},
+      {{Kind::InUse, 32, "The process cannot access the file", "error 32 (...)"},
+       "файл занят другой программой"},
+      {{Kind::Other, 5, "Input/output error", "Input/output error"},
+       "системная ошибка 5: Input/output error"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(app::line_window::logWarningText("C:\\журнал линии\\line.log", c.error),
+              "⚠ Журнал «C:\\журнал линии\\line.log» не записывается (" + c.says +
+                  "): устройства больше не обновляются. Закройте окно и проверьте журнал.");
+  }
+  EXPECT_EQ(app::line_window::logNotOpenedText("/var/log/line.log", cases[1].error),
+            "журнал «/var/log/line.log» не записывается (нет прав на запись); ни один порт не "
+            "тронут");
+}
+
 // A tile that shows a port held by another program, a port without access, something that is
 // not a serial port, an unplugged adapter or a failed update says it all in Russian: only the
 // names the system and the device gave stay as they came.

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/line_window/line_words.h"
 #include "app/qt/line/alsa_sounds.h"
 #include "app/qt/line/line_arguments.h"
 #include "app/qt/line/line_window.h"
@@ -57,14 +58,12 @@ int runLineProgram(const std::vector<std::string>& arguments) {
   // Opened before any port is touched: a line must not update devices it cannot record.
   std::unique_ptr<line::RunRecorder> recorder;
   if (!a.logPath.empty()) {
-    std::string why;
+    line::LogError why;
     const line::RecordSource source{line::hostName(), program, UPDATER_VERSION,
                                     firmware::editionLabel(), firmware::imageSha256()};
     recorder = line::RunRecorder::open(a.logPath, source, why);
     if (!recorder) {
-      return refuse(
-          program, "журнал " + a.logPath + " не записывается (" + why + "); ни один порт не тронут",
-          kLineLogExit);
+      return refuse(program, line_window::logNotOpenedText(a.logPath, why), kLineLogExit);
     }
   }
   line::Station station({a.ports, recorder.get(), a.bootWaitSeconds, secondsNow});

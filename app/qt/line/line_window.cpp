@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/line_window/line_words.h"
 #include "app/qt/line/port_tile.h"
 #include "app/qt/line/tile_grid.h"
 #include "app/qt/line/tile_palette.h"
@@ -174,12 +175,9 @@ void LineWindow::refresh() {
                        .arg(s_.station.updated())
                        .arg(s_.station.failed())
                        .arg(s_.station.notOurs()));
-  const std::string& why = s_.station.logFailure();
-  if (!why.empty() && !logWarning_->isVisible()) {
-    logWarning_->setText(QStringLiteral("⚠ Журнал не записывается (") +
-                         QString::fromStdString(why) +
-                         QStringLiteral("): устройства больше не обновляются. Закройте окно и "
-                                        "проверьте журнал."));
+  if (!s_.station.logFailure().empty() && !logWarning_->isVisible()) {
+    logWarning_->setText(QString::fromStdString(
+        line_window::logWarningText(s_.logPath.toStdString(), s_.station.logError())));
     logWarning_->setVisible(true);
   }
 }
