@@ -3,6 +3,8 @@
 #include <string>
 #include <variant>
 
+#include "link/port_refusal.h"
+
 namespace app {
 
 // What happened on the operator's road, as facts a front end can word its own way. The main
@@ -42,7 +44,7 @@ struct BlockAccepted {
 struct PortNotOpened {
   std::string port;
   std::string node;
-  std::string reason;  // the system's words; never empty
+  serial::PortRefusal refusal;
 };
 struct WrongReply {
   int block;

@@ -95,7 +95,7 @@ void ConfirmedUpdate::run() {
             o.node = r.outcome.node;
             o.kind = Outcome::Kind::NotOpened;
             o.reason = Outcome::Reason::NotOpened;
-            o.systemReason = r.bytes;
+            o.refusal = r.outcome.refusal;
             verdict = o;
           }
           break;

@@ -125,11 +125,10 @@ void HeldLine::run() {
   std::unique_ptr<serial::SerialBackend> system = makeBackend_(loop.poster());
   LineLender lender(*system);
   if (!system->open(port_, [&lender] { lender.notify(); })) {
-    std::string why = system->lastOpenError();
-    if (why.empty()) why = "the port could not be opened";
     run::Outcome where;
     where.node = system->deviceNode();
-    report({Report::Kind::NotOpened, why, false, false, where});
+    where.refusal = system->lastOpenError();
+    report({Report::Kind::NotOpened, {}, false, false, where});
     return;
   }
   report({Report::Kind::Opened, system->deviceNode(), false, false, {}});

@@ -52,7 +52,7 @@ class LentBackend : public serial::SerialBackend {
   void abortTransfers() override { lender_.line().abortTransfers(); }
   std::size_t bytesWaiting() override;
   std::optional<std::string> read(std::size_t count) override;
-  std::string lastOpenError() const override { return lender_.line().lastOpenError(); }
+  serial::PortRefusal lastOpenError() const override { return lender_.line().lastOpenError(); }
   std::string deviceNode() const override { return lender_.line().deviceNode(); }
   bool lineGone() const override;
   bool replyCut() const override;

@@ -12,8 +12,8 @@ namespace line {
 struct LineReport {
   enum class Kind {
     Opened,       // `bytes`: the device node
-    NotOpened,    // `bytes`: the reason, in the classifier's or the system's words;
-                  // `outcome.node`: the device node, where the system names one
+    NotOpened,    // `outcome.refusal`: why; `outcome.node`: the device node, where the
+                  // system names one
     Reply,        // `bytes`: one reply, whole once the line went quiet
     Gone,         // the line hung up or stopped taking bytes; the port was let go
     UpdateEnded,  // `outcome`

@@ -102,7 +102,7 @@ void PortMachine::unanswered(double now) {
   }
 }
 
-void PortMachine::looked(Presence presence, const std::string& reason, double now) {
+void PortMachine::looked(Presence presence, const serial::PortRefusal& reason, double now) {
   if (out_ != Action::LookAtPort) return;
   out_ = Action::None;
   nextLookAt_ = now + (awaySince_ ? timing_.lookEveryWhileAway : timing_.lookEvery);
@@ -119,7 +119,7 @@ void PortMachine::looked(Presence presence, const std::string& reason, double no
       // opening shows the reason): it stays unusable, with its reason, until an open succeeds.
       if (!claimRefused_) {
         unusableTold_ = false;
-        reason_.clear();
+        reason_ = {};
       }
       away_ = false;
       // Away since the held line was lost: that ends only when the line is held again (a port
@@ -146,7 +146,7 @@ void PortMachine::looked(Presence presence, const std::string& reason, double no
         vanishedTold_ = true;
         unusableTold_ = false;
         claimRefused_ = false;
-        reason_.clear();
+        reason_ = {};
         if (seen_) tell(Event::PortVanished);
       }
       return;
@@ -163,7 +163,7 @@ void PortMachine::lineOpened(const std::string& node, double now) {
   if (claimRefused_) {
     claimRefused_ = false;
     unusableTold_ = false;
-    reason_.clear();
+    reason_ = {};
     tell(Event::PortBack);
   }
   askedAt_.reset();
@@ -173,7 +173,7 @@ void PortMachine::lineOpened(const std::string& node, double now) {
   nextAskAt_ = now;
 }
 
-void PortMachine::lineNotOpened(const std::string& reason, double now) {
+void PortMachine::lineNotOpened(const std::optional<serial::PortRefusal>& reason, double now) {
   if (out_ != Action::OpenLine) return;
   out_ = Action::None;
   line_ = Line::Closed;
@@ -181,10 +181,10 @@ void PortMachine::lineNotOpened(const std::string& reason, double now) {
   // An open that fails may still have raised the modem lines: the next try waits.
   nextOpenAt_ = now + timing_.reopenAfterRefusal;
   // The claim's reason is the one to show until a look says otherwise, or an open succeeds.
-  if (!reason.empty()) {
+  if (reason) {
     claimRefused_ = true;
-    if (reason != reason_ || !unusableTold_) {
-      reason_ = reason;
+    if (*reason != reason_ || !unusableTold_) {
+      reason_ = *reason;
       unusableTold_ = true;
       vanishedTold_ = false;
       tell(Event::PortUnusable);

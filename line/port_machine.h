@@ -7,6 +7,7 @@
 #include <string>
 
 #include "line/heard_answer.h"
+#include "link/port_refusal.h"
 #include "run/outcome.h"
 
 namespace line {
@@ -135,11 +136,12 @@ class PortMachine {
   // What to do now; None while a look, an open or an update is out, or until its time has
   // come. Several actions can be due at once: ask again until None.
   Action next(double now);
-  // `reason`: why an Unusable port cannot be used, in the classifier's words.
-  void looked(Presence presence, const std::string& reason, double now);
+  // `reason`: why an Unusable port cannot be used.
+  void looked(Presence presence, const serial::PortRefusal& reason, double now);
   void lineOpened(const std::string& node, double now);
-  // The claim refused the port: `reason` in the classifier's or the system's words.
-  void lineNotOpened(const std::string& reason, double now);
+  // The claim refused the port for `reason`; nullopt: the line could not be opened and nobody
+  // said why (the port went as it was opened).
+  void lineNotOpened(const std::optional<serial::PortRefusal>& reason, double now);
   // One reply on the held line, whole once the line went quiet; `cut` when the device was
   // still talking when the link stopped waiting; `asked` when a "VERS" went out since the
   // previous reply.
@@ -157,7 +159,8 @@ class PortMachine {
   Stage stage() const;
   Halt halt() const { return halt_; }
   const std::string& node() const { return node_; }
-  const std::string& reason() const { return reason_; }
+  // PortUnusable: why the port cannot be used.
+  const serial::PortRefusal& reason() const { return reason_; }
   bool lineOpen() const { return line_ == Line::Open; }
   // Action::Update: the reply the device named itself with, from the identification word on.
   const std::string& updateFrom() const { return updateFrom_; }
@@ -200,7 +203,7 @@ class PortMachine {
   bool letGo_ = false;         // the line is to be let go before anything else
   bool updateDue_ = false;
   std::string node_;
-  std::string reason_;
+  serial::PortRefusal reason_;
 
   // The port as the system shows it.
   bool away_ = true;  // looked at until it is there and free

@@ -7,6 +7,26 @@
 
 namespace line {
 
+// Why the log could not be opened or written, as the system said it: its words as the terminal
+// has always shown them ("No space left on device"; on Windows "error 112 (...)"), and what
+// they come to, for a front end that says it in a language of its own.
+struct LogError {
+  enum class Kind {
+    Other,
+    DiskFull,      // no room left on the disk (or in the account's quota)
+    NotPermitted,  // this account may not write there
+    ReadOnly,      // the disk takes no writes at all
+    NoFolder,      // the folder the path names is not there
+    InUse,         // another program has the file and lets nobody write it
+  };
+  Kind kind = Kind::Other;
+  long code = 0;
+  // The system's own text for `code`, in the system's language.
+  std::string systemText;
+  // As the terminal shows it.
+  std::string text;
+};
+
 // The production log: a file that records are appended to, one line each, every line on the
 // disk before append() returns, so that a reader can trust every line that ends in a newline.
 //
@@ -23,11 +43,11 @@ class RunLog {
 
   // Opens (creates) the file and repairs it; null with `why` set when it cannot.
   static std::unique_ptr<RunLog> open(const std::string& path, RepairRecord repairRecord,
-                                      std::string& why);
+                                      LogError& why);
   virtual ~RunLog() = default;
   // Appends the line and a newline to the file at the path and waits until the disk has them;
   // false with `why` set when that did not happen.
-  virtual bool append(const std::string& line, std::string& why) = 0;
+  virtual bool append(const std::string& line, LogError& why) = 0;
 };
 
 }  // namespace line

@@ -14,6 +14,36 @@ namespace line {
 
 namespace {
 
+LogError logError(int error) {
+  LogError e;
+  e.code = error;
+  e.systemText = e.text = std::strerror(error);
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+      e.kind = LogError::Kind::DiskFull;
+      break;
+    case EACCES:
+    case EPERM:
+      e.kind = LogError::Kind::NotPermitted;
+      break;
+    case EROFS:
+      e.kind = LogError::Kind::ReadOnly;
+      break;
+    case ENOENT:
+    case ENOTDIR:
+      e.kind = LogError::Kind::NoFolder;
+      break;
+    case ETXTBSY:
+    case EBUSY:
+      e.kind = LogError::Kind::InUse;
+      break;
+    default:
+      break;
+  }
+  return e;
+}
+
 using serial::UniqueFd;
 
 bool writeAll(int fd, const std::string& bytes) {
@@ -89,12 +119,12 @@ class PosixRunLog : public RunLog {
       : path_(std::move(path)), repairRecord_(std::move(repairRecord)) {}
 
   // Opens the file the path names now and mends it; the repair is recorded at once.
-  bool reopen(std::string& why) {
+  bool reopen(LogError& why) {
     UniqueFd fd = openOrCreate(path_);
     struct stat st {};
     std::uint64_t dropped = 0;
     if (!fd || ::fstat(fd.get(), &st) != 0 || !cutTornLine(fd.get(), dropped)) {
-      why = std::strerror(errno);
+      why = logError(errno);
       return false;
     }
     fd_ = std::move(fd);
@@ -105,7 +135,7 @@ class PosixRunLog : public RunLog {
     return recordRepair(why);
   }
 
-  bool append(const std::string& line, std::string& why) override {
+  bool append(const std::string& line, LogError& why) override {
     if (!samePath() && !reopen(why)) return false;
     return recordRepair(why) && write(line, why);
   }
@@ -118,18 +148,18 @@ class PosixRunLog : public RunLog {
     return ::stat(path_.c_str(), &st) == 0 && st.st_dev == device_ && st.st_ino == inode_;
   }
 
-  bool recordRepair(std::string& why) {
+  bool recordRepair(LogError& why) {
     if (unrecordedRepair_ == 0) return true;
     if (!write(repairRecord_(unrecordedRepair_), why)) return false;
     unrecordedRepair_ = 0;
     return true;
   }
 
-  bool write(const std::string& line, std::string& why) {
+  bool write(const std::string& line, LogError& why) {
     struct stat st {};
     const bool regular = ::fstat(fd_.get(), &st) == 0 && S_ISREG(st.st_mode);
     if (writeAll(fd_.get(), line + "\n") && synced(fd_.get())) return true;
-    why = std::strerror(errno);
+    why = logError(errno);
     // Whatever part of the line got there would pass for a record once another line follows.
     if (regular) (void)::ftruncate(fd_.get(), st.st_size);
     return false;
@@ -146,7 +176,7 @@ class PosixRunLog : public RunLog {
 }  // namespace
 
 std::unique_ptr<RunLog> RunLog::open(const std::string& path, RepairRecord repairRecord,
-                                     std::string& why) {
+                                     LogError& why) {
   auto log = std::make_unique<PosixRunLog>(path, std::move(repairRecord));
   if (!log->reopen(why)) return nullptr;
   return log;

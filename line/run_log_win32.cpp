@@ -12,6 +12,36 @@ namespace line {
 
 namespace {
 
+LogError logError(DWORD error) {
+  LogError e;
+  e.code = static_cast<long>(error);
+  e.systemText = serial::win32::systemText(error);
+  e.text = serial::win32::systemMessage(error);
+  switch (error) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      e.kind = LogError::Kind::DiskFull;
+      break;
+    case ERROR_ACCESS_DENIED:
+      e.kind = LogError::Kind::NotPermitted;
+      break;
+    case ERROR_WRITE_PROTECT:
+      e.kind = LogError::Kind::ReadOnly;
+      break;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_FILE_NOT_FOUND:
+      e.kind = LogError::Kind::NoFolder;
+      break;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      e.kind = LogError::Kind::InUse;
+      break;
+    default:
+      break;
+  }
+  return e;
+}
+
 using serial::win32::UniqueHandle;
 
 bool readAt(HANDLE file, std::uint64_t offset, char* into, std::size_t count) {
@@ -44,7 +74,7 @@ bool cutTornLine(HANDLE file, std::uint64_t& dropped) {
   return true;
 }
 
-bool write(HANDLE file, const std::string& line, std::string& why) {
+bool write(HANDLE file, const std::string& line, LogError& why) {
   LARGE_INTEGER size{};
   const bool sized = GetFileSizeEx(file, &size) != 0;
   const std::string bytes = line + "\n";
@@ -55,7 +85,7 @@ bool write(HANDLE file, const std::string& line, std::string& why) {
       written == bytes.size() && FlushFileBuffers(file)) {
     return true;
   }
-  why = serial::win32::systemMessage(GetLastError());
+  why = logError(GetLastError());
   // Whatever part of the line got there would pass for a record once another line follows.
   if (sized && SetFilePointerEx(file, size, nullptr, FILE_BEGIN)) SetEndOfFile(file);
   return false;
@@ -69,19 +99,19 @@ class Win32RunLog : public RunLog {
   Win32RunLog(std::string path, RepairRecord repairRecord)
       : path_(serial::win32::wideOf(path)), repairRecord_(std::move(repairRecord)) {}
 
-  bool append(const std::string& line, std::string& why) override {
+  bool append(const std::string& line, LogError& why) override {
     const UniqueHandle file = openAndMend(why);
     return file.valid() && write(file.get(), line, why);
   }
 
   // Opens the file at the path (creating it), cuts off a torn last line and records that
   // before anything else; invalid with `why` set when any of it failed.
-  UniqueHandle openAndMend(std::string& why) {
+  UniqueHandle openAndMend(LogError& why) {
     UniqueHandle file(CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
                                   nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     std::uint64_t dropped = 0;
     if (!file.valid() || !cutTornLine(file.get(), dropped)) {
-      why = serial::win32::systemMessage(GetLastError());
+      why = logError(GetLastError());
       return UniqueHandle();
     }
     // Kept until written: a repair record that did not get there is tried again first.
@@ -102,7 +132,7 @@ class Win32RunLog : public RunLog {
 }  // namespace
 
 std::unique_ptr<RunLog> RunLog::open(const std::string& path, RepairRecord repairRecord,
-                                     std::string& why) {
+                                     LogError& why) {
   auto log = std::make_unique<Win32RunLog>(path, std::move(repairRecord));
   if (!log->openAndMend(why).valid()) return nullptr;
   return log;

@@ -5,7 +5,7 @@
 namespace line {
 
 std::unique_ptr<RunRecorder> RunRecorder::open(const std::string& path, RecordSource source,
-                                               std::string& why) {
+                                               LogError& why) {
   std::unique_ptr<RunRecorder> recorder(new RunRecorder(std::move(source)));
   // The repair record reads the source through the recorder, which outlives the log.
   const RecordSource& from = recorder->source_;
@@ -19,7 +19,7 @@ std::unique_ptr<RunRecorder> RunRecorder::open(const std::string& path, RecordSo
   return recorder;
 }
 
-bool RunRecorder::record(const run::Outcome& o, std::string& why) {
+bool RunRecorder::record(const run::Outcome& o, LogError& why) {
   if (!run::metDevice(o)) return true;
   const serial::UsbAdapter adapter = o.adapter ? *o.adapter : serial::usbAdapterOf(o.port, o.node);
   return log_->append(runRecord(source_, adapter, o, std::chrono::system_clock::now()), why);

@@ -15,11 +15,11 @@ class RunRecorder {
   // Opens the log at `path`; a torn last line found there is cut off and recorded at once,
   // before any port is touched. Null with `why` set when the log cannot be opened or mended.
   static std::unique_ptr<RunRecorder> open(const std::string& path, RecordSource source,
-                                           std::string& why);
+                                           LogError& why);
 
   // True when the run needs no record or its record is on the disk; false with `why` set.
   // The adapter is the outcome's when it was read at the run's start, otherwise read now.
-  bool record(const run::Outcome& o, std::string& why);
+  bool record(const run::Outcome& o, LogError& why);
 
  private:
   explicit RunRecorder(RecordSource source) : source_(std::move(source)) {}

@@ -46,7 +46,7 @@ Station::Station(StationSettings settings) : s_(std::move(settings)), discover_(
   StationPlatform& pl = s_.platform;
   if (!pl.presentPortNames) pl.presentPortNames = [] { return serial::presentPortNames(); };
   if (!pl.lookAtPort) {
-    pl.lookAtPort = [](const std::string& port, std::string* why) {
+    pl.lookAtPort = [](const std::string& port, serial::PortRefusal* why) {
       return serial::lookAtPort(port, why);
     };
   }
@@ -59,7 +59,7 @@ Station::Station(StationSettings settings) : s_(std::move(settings)), discover_(
     };
   }
   if (!pl.record && s_.recorder != nullptr) {
-    pl.record = [recorder = s_.recorder](const Outcome& o, std::string& why) {
+    pl.record = [recorder = s_.recorder](const Outcome& o, LogError& why) {
       return recorder->record(o, why);
     };
   }
@@ -113,9 +113,10 @@ void Station::told(Port& p, PortMachine::Event e) {
       ++failed_;
     }
     keepAdapterReadAtStart(o, o.kind == Outcome::Kind::NotIdentified ? p.adapter : p.updateAdapter);
-    std::string why;
+    LogError why;
     if (s_.platform.record && !s_.platform.record(o, why)) {
-      stopTouching("the log could not be written (" + why + ")");
+      if (logFailure_.empty()) logError_ = why;
+      stopTouching("the log could not be written (" + why.text + ")");
     }
   }
   if (onEvent) onEvent(p, e);
@@ -161,7 +162,7 @@ void Station::hear(Port& p, double now) {
         p.machine.lineOpened(r.bytes, now);
         break;
       case Kind::NotOpened:
-        p.machine.lineNotOpened(r.bytes, now);
+        p.machine.lineNotOpened(r.outcome.refusal, now);
         ended = true;
         break;
       case Kind::Reply:
@@ -195,7 +196,7 @@ void Station::serve(Port& p, double now) {
       case PortMachine::Action::None:
         return;
       case PortMachine::Action::LookAtPort: {
-        std::string why;
+        serial::PortRefusal why;
         const serial::PortPresence presence = s_.platform.lookAtPort(p.machine.port(), &why);
         p.machine.looked(presenceOf(presence), why, now);
         break;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "line/port_machine.h"
+#include "line/run_log.h"
 #include "line/run_recorder.h"
 #include "link/port_presence.h"
 #include "link/usb_adapter.h"
@@ -21,14 +22,14 @@ class PortLine;
 // simulated line day brings its own.
 struct StationPlatform {
   std::function<std::vector<std::string>()> presentPortNames;
-  // `why`: the classifier's reason when the port is held or cannot be used.
-  std::function<serial::PortPresence(const std::string& port, std::string* why)> lookAtPort;
+  // `why`: the reason when the port is held or cannot be used.
+  std::function<serial::PortPresence(const std::string& port, serial::PortRefusal* why)> lookAtPort;
   std::function<serial::PortAdapter(const std::string& port)> adapterBehindPort;
   // Claims the port and holds it; it reports Opened or NotOpened first.
   std::function<std::unique_ptr<PortLine>(const std::string& port)> openLine;
   // Writes a run's record: true when it is on the disk (or needs none), false with `why`.
   // Empty: the recorder of the settings, if any.
-  std::function<bool(const run::Outcome& o, std::string& why)> record;
+  std::function<bool(const run::Outcome& o, LogError& why)> record;
 };
 
 struct StationSettings {
@@ -96,6 +97,8 @@ class Station {
   int notOurs() const { return notOurs_; }
   // Why the log could not be written: the station then touches no further device.
   const std::string& logFailure() const { return logFailure_; }
+  // ...as the system said it, for a front end that says it in its own language.
+  const LogError& logError() const { return logError_; }
   // The last verdict on each port that has one, in the ports' order.
   std::vector<run::Outcome> lastVerdicts() const;
 
@@ -119,6 +122,7 @@ class Station {
   bool stopping_ = false;
   bool interrupted_ = false;
   std::string logFailure_;
+  LogError logError_;
 };
 
 }  // namespace line

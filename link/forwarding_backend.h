@@ -26,7 +26,7 @@ class ForwardingBackend : public SerialBackend {
   void abortTransfers() override { inner_->abortTransfers(); }
   std::size_t bytesWaiting() override { return inner_->bytesWaiting(); }
   std::optional<std::string> read(std::size_t count) override { return inner_->read(count); }
-  std::string lastOpenError() const override { return inner_->lastOpenError(); }
+  PortRefusal lastOpenError() const override { return inner_->lastOpenError(); }
   std::string deviceNode() const override { return inner_->deviceNode(); }
   bool lineGone() const override { return inner_->lineGone(); }
   bool replyCut() const override { return inner_->replyCut(); }

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "link/port_refusal.h"
+
 namespace serial {
 
 // What a watched port looks like from outside, found without opening anything.
@@ -12,8 +14,8 @@ enum class PortPresence {
   Free,
 };
 
-// `reason`, when given, says why a Held port cannot be used (the classifier's words).
-PortPresence lookAtPort(const std::string& name, std::string* reason = nullptr);
+// `reason`, when given, receives why a Held port cannot be used.
+PortPresence lookAtPort(const std::string& name, PortRefusal* reason = nullptr);
 
 // The names of the ports in the system's list whose device is there, in the list's order.
 std::vector<std::string> presentPortNames();

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "link/port_refusal.h"
 #include "link/reception.h"
 
 namespace serial {
@@ -70,9 +71,9 @@ class SerialBackend {
   // be started; an empty string when it failed after starting or found nothing.
   virtual std::optional<std::string> read(std::size_t count) = 0;
 
-  // Why the last open failed, in the system's words ("Permission denied: /dev/ttyUSB0"),
-  // for front ends that show reasons; empty when unknown.
-  virtual std::string lastOpenError() const { return {}; }
+  // Why the last open failed, for front ends that show reasons; Unknown when the backend
+  // cannot tell.
+  virtual PortRefusal lastOpenError() const { return {}; }
 
   // The device node behind the port last opened or tried ("/dev/ttyUSB0"), for messages that
   // name it next to the port name; empty where the system has no such name.

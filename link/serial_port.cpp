@@ -20,14 +20,17 @@ void SerialPort::doOpenPort(const Value&) {
   if (open_) return;
   const std::string name = PortName.read().text();
   const int number = portNumber(name);
-  openError_.clear();
+  openError_ = {};
+  bool opened = false;
   if (number == 0) {
-    openError_ = "\"" + name + "\" is not a port name (COM1 to COM255)";
+    openError_.cause = PortRefusal::Cause::NotAPortName;
+    openError_.name = name;
   } else if (!backend_->open(name, [this] { receiveNotification(); })) {
     openError_ = backend_->lastOpenError();
-    if (openError_.empty()) openError_ = "the port could not be opened";
+  } else {
+    opened = true;
   }
-  if (!openError_.empty()) {
+  if (!opened) {
     onPortOpened(Value::integer(0));
     return;
   }

@@ -52,8 +52,8 @@ class SerialPort {
 
   bool isOpen() const { return open_; }
   const std::string& openName() const { return openName_; }
-  // Why the last open failed, for a front end that shows reasons; never empty after a failure.
-  const std::string& openError() const { return openError_; }
+  // Why the last open failed, for a front end that shows reasons.
+  const PortRefusal& openError() const { return openError_; }
   // The device behind the port last opened or tried ("/dev/ttyUSB0"); empty where the system
   // has no such name.
   std::string deviceNode() const { return backend_->deviceNode(); }
@@ -68,7 +68,7 @@ class SerialPort {
   std::unique_ptr<SerialBackend> backend_;
   bool open_ = false;
   std::string openName_;
-  std::string openError_;
+  PortRefusal openError_;
 };
 
 }  // namespace serial

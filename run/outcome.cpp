@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "elements/utf8.h"
+#include "run/refusal_words.h"
 #include "writer/checksum.h"
 
 namespace run {
@@ -153,7 +154,8 @@ std::string reasonJson(const Outcome& o) {
              ",\"reply_length\":" + std::to_string(std::max(o.replyLength, o.reply.size())) +
              ",\"never_quiet\":" + (o.replyNeverQuiet ? "true" : "false") + "}";
     case Outcome::Reason::NotOpened:
-      return "{\"kind\":\"not-opened\",\"system_reason\":" + jsonString(o.systemReason) + "}";
+      return "{\"kind\":\"not-opened\",\"system_reason\":" + jsonString(refusalText(o.refusal)) +
+             "}";
     case Outcome::Reason::Interrupted:
       return "{\"kind\":\"interrupted\"}";
   }

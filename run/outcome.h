@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "link/port_refusal.h"
 #include "link/usb_adapter.h"
 
 namespace run {
@@ -58,8 +59,8 @@ struct Outcome {
   std::string reply;
   std::size_t replyLength = 0;
   bool replyNeverQuiet = false;
-  // NotOpened: the system's reason.
-  std::string systemReason;
+  // NotOpened: why the port could not be had.
+  serial::PortRefusal refusal;
 
   // Whether the device named its new firmware after "PUSK", when that was awaited (the
   // production line always, a single run with --confirm).

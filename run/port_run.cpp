@@ -113,7 +113,7 @@ void PortRun::failed(const app::Failure& failure) {
   std::visit(Overloaded{
                  [&](const app::PortNotOpened& f) {
                    outcome_.node = f.node;
-                   outcome_.systemReason = f.reason;
+                   outcome_.refusal = f.refusal;
                    finish(Outcome::Kind::NotOpened, Outcome::Reason::NotOpened);
                  },
                  [&](const app::WrongReply& f) {

@@ -69,13 +69,13 @@ int listPorts(const std::string& program, bool json) {
 // record. Null with the reason told when it cannot be opened.
 std::unique_ptr<line::RunRecorder> openRecorder(const std::string& program,
                                                 const cli::Options& options) {
-  std::string why;
+  line::LogError why;
   const line::RecordSource source{line::hostName(), program, UPDATER_VERSION,
                                   firmware::editionLabel(), firmware::imageSha256()};
   auto recorder = line::RunRecorder::open(options.logPath, source, why);
   if (!recorder) {
     cli::printText(stderr, "%s: the log %s cannot be written (%s); no port was touched\n",
-                   program.c_str(), options.logPath.c_str(), why.c_str());
+                   program.c_str(), options.logPath.c_str(), why.text.c_str());
   }
   return recorder;
 }
@@ -110,7 +110,7 @@ int updatePorts(const std::string& program, const cli::Options& options,
   cli::ProgressView view(stderr, cli::standardErrorIsTerminal(), options.ports);
   cli::Interrupt interrupted = cli::Interrupt::None;
   std::vector<std::optional<run::Outcome>> ended(workers.size());
-  std::string logFailure;
+  std::optional<line::LogError> logFailure;
   for (;;) {
     std::vector<run::Progress> progress;
     bool allDone = true;
@@ -124,9 +124,10 @@ int updatePorts(const std::string& program, const cli::Options& options,
     for (std::size_t i = 0; i < workers.size(); ++i) {
       if (!progress[i].finished || ended[i]) continue;
       ended[i] = workers[i]->join();
-      if (recorder == nullptr || !logFailure.empty()) continue;
+      if (recorder == nullptr || logFailure) continue;
       line::keepAdapterReadAtStart(*ended[i], adapters[i]);
-      recorder->record(*ended[i], logFailure);
+      line::LogError why;
+      if (!recorder->record(*ended[i], why)) logFailure = why;
     }
     if (!options.identifyOnly) view.show(progress, secondsNow());
     if (allDone) break;
@@ -147,9 +148,9 @@ int updatePorts(const std::string& program, const cli::Options& options,
   // Being stopped is the run's verdict, whatever each port had reached: a device awaiting its
   // restart is recorded as updated, yet the run did not end by itself.
   if (interrupted != cli::Interrupt::None) code = cli::exitCodeFor(interrupted);
-  if (!logFailure.empty()) {
+  if (logFailure) {
     cli::printText(stderr, "%s: the log could not be written (%s)\n", program.c_str(),
-                   logFailure.c_str());
+                   logFailure->text.c_str());
     if (interrupted == cli::Interrupt::None) code = cli::kOutputFailedExit;
   }
   const int written = writeOrFail(program, text, code);

@@ -5,6 +5,7 @@
 
 #include "app/cli/terminal_text.h"
 #include "link/reception.h"
+#include "run/refusal_words.h"
 
 namespace cli {
 
@@ -99,7 +100,7 @@ std::string describe(const run::Outcome& o) {
              (o.reply.empty() ? std::string("no reply to VERS") : "reply " + shown);
     }
     case run::Outcome::Reason::NotOpened:
-      return head + "could not open the port: " + terminalText(o.systemReason);
+      return head + "could not open the port: " + terminalText(run::refusalText(o.refusal));
     case run::Outcome::Reason::Interrupted:
       return head + "interrupted after " + std::to_string(o.blocksAcknowledged) +
              " blocks; the port was released";

@@ -2,6 +2,7 @@
 #include "link/posix/port_status.h"
 #include "link/posix/port_table.h"
 #include "link/usb_adapter.h"
+#include "run/refusal_words.h"
 
 namespace cli {
 
@@ -15,9 +16,11 @@ std::vector<InventoryEntry> inventoryPorts() {
   std::vector<InventoryEntry> out;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const serial::PortStatus& s = statuses[i];
-    out.push_back({entries[i].name, s.node, s.state, s.detail,
-                   serial::visibilityNote(s.unseenProcesses, s.processesHidden),
-                   serial::usbAdapterOf(entries[i].name, s.node).latencyMs});
+    out.push_back(
+        {entries[i].name, s.node, s.state,
+         s.state == serial::PortState::Free ? std::string() : run::refusalDetail(s.refusal),
+         run::visibilityNote(s.unseenProcesses, s.processesHidden),
+         serial::usbAdapterOf(entries[i].name, s.node).latencyMs});
   }
   return out;
 }

@@ -22,9 +22,10 @@ InventoryEntry probe(const std::string& port) {
     return s;
   }
   const DWORD error = GetLastError();
-  // Windows gives a port to one program at a time and refuses the others with "access
-  // denied"; it does not say who holds it.
-  if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) {
+  // Windows gives a port to one program at a time and refuses the others; it does not say who
+  // holds it. The classification is the link's own, as an update's open meets it.
+  if (serial::win32::openRefusal("CreateFile", port, error).kind() ==
+      serial::PortRefusal::Kind::Busy) {
     s.state = serial::PortState::Busy;
     s.detail = "held by another program";
   } else {

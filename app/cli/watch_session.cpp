@@ -13,6 +13,7 @@
 #include "app/cli/terminal_text.h"
 #include "app/cli/watch_view.h"
 #include "line/station.h"
+#include "run/refusal_words.h"
 
 namespace line {
 
@@ -64,7 +65,8 @@ void WatchSession::told(const Station::Port& p, PortMachine::Event e) {
       view_.event(port + ": port not there; waiting for it");
       break;
     case PortMachine::Event::PortUnusable:
-      view_.event(port + ": cannot use the port: " + cli::terminalText(p.machine.reason()));
+      view_.event(port + ": cannot use the port: " +
+                  cli::terminalText(run::refusalText(p.machine.reason())));
       break;
     case PortMachine::Event::DeviceIdentified:
       view_.event(port + ": device identified; updating");

@@ -4,6 +4,7 @@
 #include "app/cli/outcome_words.h"
 #include "app/cli/progress_bar.h"
 #include "app/cli/terminal_text.h"
+#include "run/refusal_words.h"
 
 namespace cli {
 
@@ -43,7 +44,7 @@ std::string watchLineText(const WatchLine& line, double now) {
       state = "waiting for the port";
       break;
     case Stage::PortUnusable:
-      state = "cannot use the port: " + terminalText(w.reason());
+      state = "cannot use the port: " + terminalText(run::refusalText(w.reason()));
       break;
     case Stage::WaitingForDevice:
       state = "waiting for a device";

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "app/line_window/line_words.h"
 #include "firmware/firmware_image.h"
 #include "line/host_name.h"
 #include "updater_version.h"  // generated from project() in the top-level CMakeLists.txt
@@ -31,12 +32,12 @@ LineStart startLine(const std::vector<std::string>& arguments) {
   start.arguments = std::move(*parsed.arguments);
   const std::string& log = start.arguments.logPath;
   if (log.empty()) return start;
-  std::string why;
+  line::LogError why;
   const line::RecordSource source{line::hostName(), start.program, UPDATER_VERSION,
                                   firmware::editionLabel(), firmware::imageSha256()};
   start.recorder = line::RunRecorder::open(log, source, why);
   if (!start.recorder) {
-    start.refusal = "журнал " + log + " не записывается (" + why + "); ни один порт не тронут";
+    start.refusal = logNotOpenedText(log, why);
     start.exitCode = kLineLogExit;
   }
   return start;

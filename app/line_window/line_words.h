@@ -3,6 +3,8 @@
 #include <string>
 
 #include "line/port_machine.h"
+#include "line/run_log.h"
+#include "link/port_refusal.h"
 
 namespace app::line_window {
 
@@ -13,12 +15,21 @@ std::string countsText(int updated, int failed, int notOurs);
 // The edition, the first 12 hex digits of its image's SHA-256, and the log.
 std::string aboutText(const std::string& editionLabel, const std::string& imageSha256,
                       const std::string& logPath);
-// Across the top once the log could not be written: the station touches no further device.
-std::string logWarningText(const std::string& why);
+// Across the top once the log at `logPath` could not be written: the station touches no
+// further device.
+std::string logWarningText(const std::string& logPath, const line::LogError& why);
+// Why the line did not start: the log at `logPath` could not be opened.
+std::string logNotOpenedText(const std::string& logPath, const line::LogError& why);
 // Asked before a close that would interrupt a transfer.
 std::string closeQuestionText();
 std::string soundSwitchText();
 // Why a port stopped sending and waits for the operator.
 std::string haltText(line::PortMachine::Halt halt);
+// Why a port cannot be had: who holds it and by which program, what access is missing and
+// how to get it, what stands there instead of a serial port, that its adapter is unplugged.
+// Names the system gave (nodes, programs, groups) and the system's own texts stay as they are.
+std::string refusalText(const serial::PortRefusal& refusal);
+// What the operator can do about a port that cannot be used.
+std::string refusalAdvice(const serial::PortRefusal& refusal);
 
 }  // namespace app::line_window

@@ -73,7 +73,7 @@ std::string failureReason(const Outcome& o) {
     case Outcome::Reason::NotIdentified:
       return replyText(o);
     case Outcome::Reason::NotOpened:
-      return "порт не открылся: " + o.systemReason;
+      return "порт не открылся: " + refusalText(o.refusal);
     case Outcome::Reason::Interrupted:
       return "прервано после " + std::to_string(o.blocksAcknowledged) + " блоков; порт освобождён";
     case Outcome::Reason::None:
@@ -187,8 +187,8 @@ TileView tileView(const line::PortMachine& m, const run::Progress& p, double now
     case Stage::PortUnusable:
       v.look = TileLook::Unusable;
       v.headline = headline(v.look, "ПОРТ НЕДОСТУПЕН");
-      v.activity = "Порт нельзя использовать";
-      v.detail = m.reason();
+      v.activity = refusalAdvice(m.reason());
+      v.detail = refusalText(m.reason());
       return v;
     case Stage::WaitingForDevice:
       v.headline = "ОЖИДАНИЕ";

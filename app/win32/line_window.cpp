@@ -141,9 +141,9 @@ void LineWindow::refresh() {
     countsShown_ = counts;
     SetWindowTextW(counts_, wideOf(counts).c_str());
   }
-  const std::string& why = s_.station.logFailure();
-  if (!why.empty() && !IsWindowVisible(logWarning_)) {
-    SetWindowTextW(logWarning_, wideOf(lw::logWarningText(why)).c_str());
+  if (!s_.station.logFailure().empty() && !IsWindowVisible(logWarning_)) {
+    SetWindowTextW(logWarning_,
+                   wideOf(lw::logWarningText(s_.logPath, s_.station.logError())).c_str());
     ShowWindow(logWarning_, SW_SHOWNA);
     layout();
   }

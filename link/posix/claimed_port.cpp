@@ -15,23 +15,34 @@ namespace serial {
 
 namespace {
 
-std::nullopt_t refuse(std::string* why, const std::string& text) {
-  if (why) *why = text;
+using Cause = PortRefusal::Cause;
+
+std::nullopt_t refuse(PortRefusal* why, PortRefusal refusal) {
+  if (why) *why = std::move(refusal);
   return std::nullopt;
 }
 
-// The classifier saw no holder, yet the device is marked for exclusive use.
-std::string inExclusiveUse(const PortStatus& status) {
-  const std::string note = visibilityNote(status.unseenProcesses, status.processesHidden);
-  if (!note.empty()) {
-    return "busy: " + status.node + " is in exclusive use by another program (" + note + ")";
+PortRefusal refusal(Cause cause, const std::string& node, int error = 0) {
+  PortRefusal r;
+  r.cause = cause;
+  r.node = node;
+  if (error != 0) {
+    r.code = error;
+    r.systemText = std::strerror(error);
   }
+  return r;
+}
+
+// The classifier saw no holder, yet the device is marked for exclusive use: by a program the
+// system hid from us, or by none still running.
+PortRefusal inExclusiveUse(const PortStatus& status) {
   // Every process was seen and none holds it: the mark outlived a program that was killed
   // before it could give the port back. It goes when the device's last user closes it.
-  return "busy: " + status.node +
-         " is marked for exclusive use, but no running program holds it (one that was killed "
-         "left the mark); it goes when the device is plugged in again or the program at the "
-         "other end of the line closes it";
+  const bool hidden = status.processesHidden || status.unseenProcesses > 0;
+  PortRefusal r = refusal(hidden ? Cause::InExclusiveUse : Cause::StaleExclusiveMark, status.node);
+  r.unseenProcesses = status.unseenProcesses;
+  r.processesHidden = status.processesHidden;
+  return r;
 }
 
 // The errors a tty gives when the driver has the node but no chip or adapter answers behind it:
@@ -40,19 +51,13 @@ bool noHardware(int error) {
   return error == EIO || error == ENXIO || error == ENODEV;
 }
 
-std::string noHardwareAnswers(const std::string& node, int error) {
-  return "not-present: no hardware answers at " + node +
-         " (the port's slot is empty or its adapter was just unplugged; " + std::strerror(error) +
-         ")";
-}
-
 }  // namespace
 
-std::optional<ClaimedPort> ClaimedPort::claim(const std::string& path, std::string* why,
+std::optional<ClaimedPort> ClaimedPort::claim(const std::string& path, PortRefusal* why,
                                               std::string* node) {
   const PortStatus status = checkPort(path);
   if (node) *node = status.node;
-  if (status.state != PortState::Free) return refuse(why, describeStatus(status));
+  if (status.state != PortState::Free) return refuse(why, status.refusal);
 
   // The node itself, not the table's link: a link changed from now on cannot redirect us.
   int raw;
@@ -60,20 +65,20 @@ std::optional<ClaimedPort> ClaimedPort::claim(const std::string& path, std::stri
   while (raw < 0 && errno == EINTR);
   if (raw < 0) {
     if (errno == EBUSY) return refuse(why, inExclusiveUse(status));
-    if (noHardware(errno)) return refuse(why, noHardwareAnswers(status.node, errno));
-    return refuse(why, std::string(std::strerror(errno)) + ": " + status.node);
+    if (noHardware(errno)) return refuse(why, refusal(Cause::NoHardware, status.node, errno));
+    return refuse(why, refusal(Cause::SystemCall, status.node, errno));
   }
   UniqueFd fd(raw);
   struct stat opened {};
   if (::fstat(fd.get(), &opened) != 0 || !S_ISCHR(opened.st_mode) ||
       opened.st_rdev != status.info.st_rdev || opened.st_ino != status.info.st_ino) {
-    return refuse(why, "not-a-port: " + status.node + " changed while it was being opened");
+    return refuse(why, refusal(Cause::ChangedWhileOpening, status.node));
   }
   // The same node, yet its terminal settings cannot be read: a serial driver that found no
   // hardware lets the open succeed and fails everything after it.
   if (::isatty(fd.get()) == 0) {
-    if (noHardware(errno)) return refuse(why, noHardwareAnswers(status.node, errno));
-    return refuse(why, "not-a-port: " + status.node + " changed while it was being opened");
+    if (noHardware(errno)) return refuse(why, refusal(Cause::NoHardware, status.node, errno));
+    return refuse(why, refusal(Cause::ChangedWhileOpening, status.node));
   }
   // Root opens a port in exclusive use without error; the flag still says it is taken.
   int exclusive = 0;
@@ -81,10 +86,10 @@ std::optional<ClaimedPort> ClaimedPort::claim(const std::string& path, std::stri
     return refuse(why, inExclusiveUse(status));
   }
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-    return refuse(why, "busy: " + status.node + " was locked by another program just now");
+    return refuse(why, refusal(Cause::LockedJustNow, status.node));
   }
   if (::ioctl(fd.get(), TIOCEXCL) != 0) {
-    return refuse(why, std::string(std::strerror(errno)) + ": " + status.node);
+    return refuse(why, refusal(Cause::SystemCall, status.node, errno));
   }
   ClaimedPort claimed(std::move(fd));
   // A program that opened the device between the look and the exclusive flag would share the
@@ -92,7 +97,9 @@ std::optional<ClaimedPort> ClaimedPort::claim(const std::string& path, std::stri
   const HoldersFound late =
       findHolders({{status.node, status.info}}, HolderSources::DescriptorsOnly);
   if (!late.perTarget.front().empty()) {
-    return refuse(why, "busy: held by " + describeHolders(late.perTarget.front()));
+    PortRefusal r = refusal(Cause::HeldBy, status.node);
+    r.holders = late.perTarget.front();
+    return refuse(why, std::move(r));
   }
   return claimed;
 }

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "link/port_refusal.h"
 #include "link/posix/unique_fd.h"
 
 namespace serial {
@@ -15,10 +16,10 @@ namespace serial {
 class ClaimedPort {
  public:
   // `path` is the port table's path (a link in a port folder, or /dev/ttyUSB0). nullopt when
-  // the device cannot be claimed; then `why` says why, starting with the classifier's word
-  // ("busy: held by picocom (pid 4121)", "not-a-port: /dev/null is ..."). `node` receives the
-  // device node the path leads to, claimed or not.
-  static std::optional<ClaimedPort> claim(const std::string& path, std::string* why = nullptr,
+  // the device cannot be claimed; then `why` says why: the classifier's refusal, or what the
+  // open found (held by picocom, pid 4121; a FIFO; no hardware answering). `node` receives
+  // the device node the path leads to, claimed or not.
+  static std::optional<ClaimedPort> claim(const std::string& path, PortRefusal* why = nullptr,
                                           std::string* node = nullptr);
 
   ClaimedPort(ClaimedPort&&) = default;

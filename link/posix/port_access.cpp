@@ -5,7 +5,6 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <vector>
 
 namespace serial {
@@ -42,12 +41,6 @@ std::string userName(uid_t uid) {
   return account(uid, name, primary) ? name : "#" + std::to_string(uid);
 }
 
-std::string modeText(const struct stat& info) {
-  char buffer[8];
-  std::snprintf(buffer, sizeof buffer, "%04o", static_cast<unsigned>(info.st_mode & 07777));
-  return buffer;
-}
-
 bool sessionHasGroup(gid_t gid) {
   if (::getegid() == gid) return true;
   const int count = ::getgroups(0, nullptr);
@@ -80,24 +73,23 @@ bool accountHasGroup(gid_t gid) {
 
 }  // namespace
 
-std::optional<std::string> accessProblem(const std::string& node, const struct stat& info) {
+std::optional<PortRefusal> accessProblem(const std::string& node, const struct stat& info) {
+  using Cause = PortRefusal::Cause;
   if (::faccessat(AT_FDCWD, node.c_str(), R_OK | W_OK, AT_EACCESS) == 0) return std::nullopt;
-  const std::string owners = "owner " + userName(info.st_uid) + ", group " +
-                             groupName(info.st_gid) + ", mode " + modeText(info);
+  PortRefusal r;
+  r.node = node;
+  r.owner = userName(info.st_uid);
+  r.group = groupName(info.st_gid);
+  r.mode = static_cast<unsigned>(info.st_mode & 07777);
   const bool groupMayUse = (info.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
   if (groupMayUse && info.st_gid != 0) {
-    const std::string group = groupName(info.st_gid);
-    if (!sessionHasGroup(info.st_gid) && accountHasGroup(info.st_gid)) {
-      return node + " belongs to group " + group +
-             ", which this account joined after the session started; log in again";
-    }
-    return node + " belongs to group " + group + "; join it with \"sudo usermod -aG " + group +
-           " $USER\" and log in again";
+    r.cause = !sessionHasGroup(info.st_gid) && accountHasGroup(info.st_gid) ? Cause::LogInAgain
+                                                                            : Cause::JoinGroup;
+    return r;
   }
   // Joining the node's group would not help: it has no access, or it is root's own.
-  return node + " is open only to " + (groupMayUse ? "root" : "its owner") + " (" + owners +
-         "); an administrator can give access, for example with a udev rule setting " +
-         "GROUP=\"dialout\", MODE=\"0660\"";
+  r.cause = groupMayUse ? Cause::OnlyRoot : Cause::OnlyOwner;
+  return r;
 }
 
 }  // namespace serial

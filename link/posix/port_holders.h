@@ -6,16 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace serial {
+#include "link/port_refusal.h"
 
-// A process that holds a device: its pid and its full command line (arguments joined by
-// spaces; the kernel's name in brackets when it has none). The text is as the process set
-// it; a front end makes it safe to show.
-struct PortHolder {
-  long pid = 0;
-  std::string command;
-  friend bool operator==(const PortHolder&, const PortHolder&) = default;
-};
+namespace serial {
 
 // A device node to look for, as stat() saw it.
 struct HolderTarget {

@@ -6,7 +6,7 @@
 
 namespace serial {
 
-PortPresence lookAtPort(const std::string& name, std::string* reason) {
+PortPresence lookAtPort(const std::string& name, PortRefusal* reason) {
   const auto path = PortTable::fromEnvironment().deviceFor(name);
   if (!path) return PortPresence::Absent;
   // The classifier that the claim uses, so that a port called free here is one the claim takes.
@@ -17,7 +17,7 @@ PortPresence lookAtPort(const std::string& name, std::string* reason) {
     case PortState::Free:
       return PortPresence::Free;
     default:
-      if (reason) *reason = describeStatus(status);
+      if (reason) *reason = status.refusal;
       return PortPresence::Held;
   }
 }

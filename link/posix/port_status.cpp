@@ -17,50 +17,47 @@ namespace serial {
 namespace {
 
 // Why a path leads to no node, naming where a symbolic link points.
-std::string missingDetail(const std::string& path, int error) {
+PortRefusal missing(const std::string& path, int error) {
+  PortRefusal r;
+  r.node = path;
+  r.code = error;
+  r.systemText = std::strerror(error);
   struct stat link {};
   if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
     char target[PATH_MAX];
     const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
     if (n > 0) {
-      return path + " leads to " + std::string(target, static_cast<std::size_t>(n)) + ": " +
-             std::strerror(error);
+      r.cause = PortRefusal::Cause::LinkLeadsNowhere;
+      r.target.assign(target, static_cast<std::size_t>(n));
+      return r;
     }
   }
-  if (error == ENOENT) return "no such device: " + path + " (unplugged?)";
-  return std::string(std::strerror(error)) + ": " + path;
+  r.cause = error == ENOENT ? PortRefusal::Cause::NoDevice : PortRefusal::Cause::NodeUnreachable;
+  return r;
+}
+
+PortRefusal refusal(PortRefusal::Cause cause, const std::string& node) {
+  PortRefusal r;
+  r.cause = cause;
+  r.node = node;
+  return r;
 }
 
 }  // namespace
 
-std::string describeHolders(const std::vector<PortHolder>& holders) {
-  std::string out;
-  for (const PortHolder& h : holders) {
-    if (!out.empty()) out += ", ";
-    if (h.pid <= 0) {
-      out += "a program the system does not name (a lock without a process)";
-    } else if (h.command.empty()) {
-      out += "pid " + std::to_string(h.pid);
-    } else {
-      out += h.command + " (pid " + std::to_string(h.pid) + ")";
-    }
+PortState stateOf(const PortRefusal& refusal) {
+  switch (refusal.kind()) {
+    case PortRefusal::Kind::Busy:
+      return PortState::Busy;
+    case PortRefusal::Kind::NotPermitted:
+      return PortState::NotPermitted;
+    case PortRefusal::Kind::NotASerialPort:
+      return PortState::NotASerialPort;
+    case PortRefusal::Kind::Absent:
+    case PortRefusal::Kind::SystemError:
+      break;
   }
-  return out;
-}
-
-std::string visibilityNote(int unseenProcesses, bool processesHidden) {
-  if (processesHidden) return "the system hides other users' processes from this account";
-  if (unseenProcesses > 0) {
-    return "the system does not let this account look into " + std::to_string(unseenProcesses) +
-           (unseenProcesses == 1 ? " process" : " processes") + " of other users";
-  }
-  return {};
-}
-
-std::string describeStatus(const PortStatus& status) {
-  std::string text = portStateWord(status.state);
-  if (!status.detail.empty()) text += ": " + status.detail;
-  return text;
+  return PortState::NotPresent;
 }
 
 std::vector<PortStatus> checkPorts(const std::vector<std::string>& paths) {
@@ -70,39 +67,39 @@ std::vector<PortStatus> checkPorts(const std::vector<std::string>& paths) {
   std::vector<std::size_t> targetOf;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     PortStatus& s = out[i];
+    const auto refuse = [&s](PortRefusal r) {
+      s.state = stateOf(r);
+      s.refusal = std::move(r);
+    };
     s.path = s.node = paths[i];
     char resolved[PATH_MAX];
     if (::realpath(paths[i].c_str(), resolved) == nullptr) {
-      s.state = PortState::NotPresent;
-      s.detail = missingDetail(paths[i], errno);
+      refuse(missing(paths[i], errno));
       continue;
     }
     s.node = resolved;
     if (::stat(s.node.c_str(), &s.info) != 0) {
-      s.state = PortState::NotPresent;
-      s.detail = missingDetail(s.node, errno);
+      refuse(missing(s.node, errno));
       continue;
     }
     const NodeKind kind = judgeNode(s.info);
     if (!kind.serialPort) {
-      s.state = PortState::NotASerialPort;
-      s.detail = s.node + " is " + kind.what;
+      PortRefusal r = refusal(kind.what, s.node);
+      r.driver = kind.driver;
+      refuse(std::move(r));
       continue;
     }
     if (kind.emptySlot) {
-      s.state = PortState::NotPresent;
-      s.detail = "no UART at " + s.node + ": the kernel keeps the slot, but no chip answered there";
+      refuse(refusal(PortRefusal::Cause::EmptySlot, s.node));
       continue;
     }
     // Before access: the console is no port to offer whoever may write to it.
     if (std::find(consoles.begin(), consoles.end(), s.info.st_rdev) != consoles.end()) {
-      s.state = PortState::Busy;
-      s.detail = "the system console (kernel messages go out on " + s.node + ")";
+      refuse(refusal(PortRefusal::Cause::SystemConsole, s.node));
       continue;
     }
     if (auto problem = accessProblem(s.node, s.info)) {
-      s.state = PortState::NotPermitted;
-      s.detail = std::move(*problem);
+      refuse(std::move(*problem));
       continue;
     }
     targets.push_back({s.node, s.info});
@@ -119,7 +116,8 @@ std::vector<PortStatus> checkPorts(const std::vector<std::string>& paths) {
       s.state = PortState::Free;
     } else {
       s.state = PortState::Busy;
-      s.detail = "held by " + describeHolders(s.holders);
+      s.refusal = refusal(PortRefusal::Cause::HeldBy, s.node);
+      s.refusal.holders = s.holders;
     }
   }
   return out;

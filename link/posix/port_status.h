@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "link/port_refusal.h"
 #include "link/port_state.h"
 #include "link/posix/port_holders.h"
 
@@ -19,8 +20,8 @@ struct PortStatus {
   // the path itself when it leads nowhere.
   std::string path;
   std::string node;
-  // For people, without the state's word: who holds it, how to get access, what it is.
-  std::string detail;
+  // Why it cannot be used, when it is not free: who holds it, how to get access, what it is.
+  PortRefusal refusal;
   std::vector<PortHolder> holders;
   // Processes whose descriptors the system did not let us see (see HoldersFound).
   int unseenProcesses = 0;
@@ -33,11 +34,7 @@ struct PortStatus {
 std::vector<PortStatus> checkPorts(const std::vector<std::string>& paths);
 PortStatus checkPort(const std::string& path);
 
-// "busy: held by picocom -b 38400 /dev/ttyUSB0 (pid 4121)": the state's word and the detail.
-std::string describeStatus(const PortStatus& status);
-// "picocom -b 38400 /dev/ttyUSB0 (pid 4121), ..."
-std::string describeHolders(const std::vector<PortHolder>& holders);
-// Why the holders of a busy port may be incomplete, or empty when every process was seen.
-std::string visibilityNote(int unseenProcesses, bool processesHidden);
+// The state a refusal leaves a port of the table in.
+PortState stateOf(const PortRefusal& refusal);
 
 }  // namespace serial

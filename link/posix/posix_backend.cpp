@@ -73,11 +73,11 @@ std::vector<std::string> PosixBackend::listFreePorts() {
 
 bool PosixBackend::open(const std::string& name, std::function<void()> notification) {
   if (port_) return false;
-  lastOpenError_.clear();
+  lastOpenError_ = {};
   deviceNode_.clear();
   const std::optional<std::string> device = table_.deviceFor(name);
   if (!device) {
-    lastOpenError_ = "no such port in the port table";
+    lastOpenError_.cause = PortRefusal::Cause::NotInPortTable;
     return false;
   }
   std::optional<ClaimedPort> claimed = ClaimedPort::claim(*device, &lastOpenError_, &deviceNode_);
@@ -94,7 +94,9 @@ bool PosixBackend::open(const std::string& name, std::function<void()> notificat
     receiver_ = std::make_unique<ReceiveThread>(claimed->fd(), handover_, std::move(notification),
                                                 reception_, lineGone_, held_, replyCut_);
   } catch (const std::exception& e) {
-    lastOpenError_ = std::string("the receive thread could not be started: ") + e.what();
+    lastOpenError_ = unexplainedRefusal(deviceNode_);
+    lastOpenError_.cause = PortRefusal::Cause::ThreadNotStarted;
+    lastOpenError_.systemText = e.what();
     return false;
   }
   port_ = std::move(claimed);
@@ -102,20 +104,22 @@ bool PosixBackend::open(const std::string& name, std::function<void()> notificat
 }
 
 bool PosixBackend::setUp(int fd, const std::string& devicePath) {
+  lastOpenError_ = unexplainedRefusal(devicePath);
   if (!applyLineSettings(fd)) {
-    lastOpenError_ = "the line settings (38462 bit/s, 8N1) were refused: " + devicePath;
+    lastOpenError_.cause = PortRefusal::Cause::LineSettingsRefused;
     return false;
   }
-  if (!clearModemLines(fd)) {
-    lastOpenError_ = std::string(std::strerror(errno)) + ": " + devicePath;
+  const auto systemRefused = [this](int error) {
+    lastOpenError_.cause = PortRefusal::Cause::SystemCall;
+    lastOpenError_.code = error;
+    lastOpenError_.systemText = std::strerror(error);
     return false;
-  }
+  };
+  if (!clearModemLines(fd)) return systemRefused(errno);
   requestLowLatency(fd);
   // Whatever came in before the settings held is not the device's answer to anything.
-  if (::tcflush(fd, TCIOFLUSH) != 0) {
-    lastOpenError_ = std::string(std::strerror(errno)) + ": " + devicePath;
-    return false;
-  }
+  if (::tcflush(fd, TCIOFLUSH) != 0) return systemRefused(errno);
+  lastOpenError_ = {};
   return true;
 }
 

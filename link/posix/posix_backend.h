@@ -45,7 +45,7 @@ class PosixBackend : public SerialBackend {
   void setReception(Reception reception) override { reception_.store(reception); }
   void discardInput() override;
   void abortTransfers() override;
-  std::string lastOpenError() const override { return lastOpenError_; }
+  PortRefusal lastOpenError() const override { return lastOpenError_; }
   std::string deviceNode() const override { return deviceNode_; }
   bool lineGone() const override { return lineGone_.load(); }
   bool replyCut() const override { return replyCut_.load(); }
@@ -58,7 +58,7 @@ class PosixBackend : public SerialBackend {
 
   PortTable table_;
   WriteTimeout writeTimeout_;
-  std::string lastOpenError_;
+  PortRefusal lastOpenError_;
   std::string deviceNode_;
   // Set by the receive thread when it sees the hang-up, before its last notification.
   std::atomic<bool> lineGone_{false};

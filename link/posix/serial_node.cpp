@@ -59,13 +59,6 @@ bool exists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
-std::string deviceOfDriver(unsigned majorNumber) {
-  const std::string driver = characterDriverName(majorNumber);
-  return driver.empty()
-             ? "a character device that is not a serial port"
-             : "a character device of the kernel's " + driver + " driver, not a serial port";
-}
-
 }  // namespace
 
 bool isPseudoTerminalSlave(dev_t device) {
@@ -93,35 +86,28 @@ std::string characterDriverName(unsigned majorNumber) {
 }
 
 NodeKind judgeNode(const struct stat& node) {
+  using Cause = PortRefusal::Cause;
   NodeKind kind;
-  if (S_ISREG(node.st_mode)) {
-    kind.what = "a regular file, not a serial port";
-  } else if (S_ISFIFO(node.st_mode)) {
-    kind.what = "a FIFO (named pipe), not a serial port";
-  } else if (S_ISDIR(node.st_mode)) {
-    kind.what = "a folder, not a serial port";
-  } else if (S_ISSOCK(node.st_mode)) {
-    kind.what = "a socket, not a serial port";
-  } else if (S_ISBLK(node.st_mode)) {
-    kind.what = "a block device (a disk), not a serial port";
-  } else if (!S_ISCHR(node.st_mode)) {
-    kind.what = "not a device";
-  }
-  if (!kind.what.empty()) return kind;
+  const auto other = [&kind](Cause what) {
+    kind.what = what;
+    return kind;
+  };
+  if (S_ISREG(node.st_mode)) return other(Cause::RegularFile);
+  if (S_ISFIFO(node.st_mode)) return other(Cause::Fifo);
+  if (S_ISDIR(node.st_mode)) return other(Cause::Folder);
+  if (S_ISSOCK(node.st_mode)) return other(Cause::Socket);
+  if (S_ISBLK(node.st_mode)) return other(Cause::BlockDevice);
+  if (!S_ISCHR(node.st_mode)) return other(Cause::NotADevice);
 
   const dev_t device = node.st_rdev;
   if (major(device) == kTtyAuxMajor && minor(device) <= 2) {
-    static const char* const kAux[] = {"the terminal of whichever program opens it",
-                                       "the system console", "the pseudo-terminal multiplexer"};
-    kind.what = std::string(kAux[minor(device)]) + ", not a serial port";
-    return kind;
+    static const Cause kAux[] = {Cause::AnyProgramsTerminal, Cause::ConsoleDevice,
+                                 Cause::PtyMultiplexer};
+    return other(kAux[minor(device)]);
   }
   // Writing to the operator's own terminal would put the protocol on the screen and leave
   // the terminal raw.
-  if (device == controllingTerminal()) {
-    kind.what = "the terminal this program runs in, not a serial port";
-    return kind;
-  }
+  if (device == controllingTerminal()) return other(Cause::OwnTerminal);
   if (isPseudoTerminalSlave(device)) {
     kind.serialPort = true;
     kind.pseudoTerminal = true;
@@ -129,14 +115,11 @@ NodeKind judgeNode(const struct stat& node) {
   }
   const std::string entry = sysfsEntry(device);
   if (linkTargetName(entry + "/subsystem") != "tty") {
-    kind.what = deviceOfDriver(major(device));
-    return kind;
+    kind.driver = characterDriverName(major(device));
+    return other(Cause::OtherDevice);
   }
   // Virtual consoles and other software terminals have no device behind them.
-  if (!exists(entry + "/device")) {
-    kind.what = "a terminal without a serial line behind it, not a serial port";
-    return kind;
-  }
+  if (!exists(entry + "/device")) return other(Cause::TerminalWithoutLine);
   kind.serialPort = true;
   kind.emptySlot = isEmptyUartSlot(entry);
   return kind;

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "link/port_refusal.h"
+
 namespace serial {
 
 // What a device node is, judged from its type and device number and the kernel's own
@@ -20,8 +22,10 @@ struct NodeKind {
   bool pseudoTerminal = false;
   // A serial port's node whose slot has no UART in it (see isEmptyUartSlot): nothing is there.
   bool emptySlot = false;
-  // When it is not a serial port: what it is instead, for people ("the kernel's mem device").
-  std::string what;
+  // When it is not a serial port: what it is instead, and the kernel's name for its driver
+  // where that says more ("mem").
+  PortRefusal::Cause what = PortRefusal::Cause::Unknown;
+  std::string driver;
 };
 
 NodeKind judgeNode(const struct stat& node);

@@ -18,7 +18,7 @@ std::vector<std::string> presentPortNames() {
   return names;
 }
 
-PortPresence lookAtPort(const std::string& name, std::string*) {
+PortPresence lookAtPort(const std::string& name, PortRefusal*) {
   const int number = portNumber(name, PortNameRule::Strict);
   const auto names = presentPortNames();
   const bool listed = std::any_of(names.begin(), names.end(), [&](const std::string& n) {

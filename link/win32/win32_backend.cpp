@@ -51,9 +51,7 @@ std::vector<std::string> Win32Backend::listFreePorts() {
 }
 
 bool Win32Backend::fail(const char* step, const std::string& name) {
-  const DWORD error = GetLastError();
-  lastOpenError_ =
-      std::string(step) + " " + win32::devicePath(name) + ": " + win32::systemMessage(error);
+  lastOpenError_ = win32::openRefusal(step, name, GetLastError());
   receiver_.reset();  // never started: nothing waits in the hand-over
   releasePort(false);
   return false;
@@ -61,7 +59,7 @@ bool Win32Backend::fail(const char* step, const std::string& name) {
 
 bool Win32Backend::open(const std::string& name, std::function<void()> notification) {
   close();
-  lastOpenError_.clear();
+  lastOpenError_ = {};
   if (!abort_.valid()) return fail("CreateEvent", name);
   ResetEvent(abort_.get());
   port_.reset(CreateFileA(win32::devicePath(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,

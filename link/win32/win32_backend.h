@@ -39,7 +39,7 @@ class Win32Backend : public SerialBackend {
   void abortTransfers() override;
   std::size_t bytesWaiting() override;
   std::optional<std::string> read(std::size_t count) override;
-  std::string lastOpenError() const override { return lastOpenError_; }
+  PortRefusal lastOpenError() const override { return lastOpenError_; }
   bool replyCut() const override { return replyCut_.load(); }
 
  private:
@@ -62,7 +62,7 @@ class Win32Backend : public SerialBackend {
   win32::UniqueHandle readDone_;
   win32::UniqueHandle writeDone_;
   std::unique_ptr<win32::ReceiveThread> receiver_;
-  std::string lastOpenError_;
+  PortRefusal lastOpenError_;
 };
 
 }  // namespace serial

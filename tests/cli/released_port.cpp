@@ -7,12 +7,13 @@
 #include <unistd.h>
 
 #include "link/posix/port_status.h"
+#include "run/refusal_words.h"
 
 namespace cli_tests {
 
 void expectReleased(const std::string& node) {
   EXPECT_EQ(serial::checkPort(node).state, serial::PortState::Free)
-      << serial::describeStatus(serial::checkPort(node));
+      << run::refusalText(serial::checkPort(node).refusal);
   const int fd = ::open(node.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   int exclusive = -1;

@@ -100,17 +100,17 @@ integration::SimProcess& Line::device(const std::string& port, std::vector<std::
 }
 
 void Line::open(const std::vector<std::string>& watched, const std::string& logPath) {
-  std::string why;
+  line::LogError why;
   const line::RecordSource source{"gui-test", "updater-guard", "1.0.0", firmware::editionLabel(),
                                   firmware::imageSha256()};
   recorder = line::RunRecorder::open(logPath.empty() ? log : logPath, source, why);
-  ASSERT_TRUE(recorder) << why;
-  station = std::make_unique<line::Station>(
-      line::StationSettings{watched, recorder.get(), 10.0, app::line_window::secondsNow});
+  ASSERT_TRUE(recorder) << why.text;
+  station = std::make_unique<line::Station>(line::StationSettings{
+      watched, recorder.get(), 10.0, app::line_window::secondsNow, 4.0, platform});
   window = std::make_unique<app::qt::LineWindow>(app::qt::LineWindow::Setup{
       *station, sounds, settings, QString::fromUtf8(firmware::editionLabel()),
-      QString::fromLatin1(firmware::imageSha256()), QString::fromStdString(log),
-      app::line_window::secondsNow});
+      QString::fromLatin1(firmware::imageSha256()),
+      QString::fromStdString(logPath.empty() ? log : logPath), app::line_window::secondsNow});
   window->show();
   history = std::make_unique<TileHistory>(*window);
 }

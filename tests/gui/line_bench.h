@@ -67,6 +67,8 @@ struct Line {
   RecordingSounds sounds;
   std::map<std::string, std::unique_ptr<integration::SimProcess>> sims;
   std::unique_ptr<line::RunRecorder> recorder;
+  // What the station asks of the system; empty members are the system's own.
+  line::StationPlatform platform;
   std::unique_ptr<line::Station> station;
   std::unique_ptr<app::qt::LineWindow> window;
   std::unique_ptr<TileHistory> history;

@@ -94,8 +94,10 @@ TEST(LineWindowClose, ALogThatCannotBeWrittenIsWarnedOfAndStopsTheLine) {
   line.open({"COM1", "COM2"}, "/dev/full");
   EXPECT_FALSE(line.window->logWarning()->isVisible());
   ASSERT_TRUE(waitFor([&] { return line.window->logWarning()->isVisible(); }, 30s));
-  EXPECT_TRUE(
-      line_bench::spoken(line.window->logWarning()).name.contains("Журнал не записывается"));
+  // The log's path and the system's reason, in the window's own words around them.
+  EXPECT_EQ(line_bench::spoken(line.window->logWarning()).name,
+            QStringLiteral("⚠ Журнал «/dev/full» не записывается (на диске нет места): "
+                           "устройства больше не обновляются. Закройте окно и проверьте журнал."));
   auto& untouched = line.device("COM2", {"--id", kOld});
   QTest::qWait(3000);
   ASSERT_TRUE(line.closeAndWait());

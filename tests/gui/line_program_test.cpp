@@ -33,7 +33,8 @@ TEST(LineProgram, AWrongCommandLineOrLogIsRefusedInABoxBeforeAnyPortIsTouched) {
       {{"updater-guard", "--line", "--boot-wait", "0"}, 64, "--boot-wait"},
       {{"updater-guard", "--line", "--port", "COM1", "--log", "/no/such/folder/line.log"},
        74,
-       "журнал /no/such/folder/line.log не записывается"},
+       "журнал «/no/such/folder/line.log» не записывается (нет такой папки); ни один порт не "
+       "тронут"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.back());

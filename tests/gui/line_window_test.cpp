@@ -8,9 +8,14 @@
 #include <QLabel>
 #include <QTest>
 
+#include <filesystem>
+
 #include "app/qt/line/port_tile.h"
+#include "english_words.h"
+#include "firmware/firmware_image.h"
 #include "gui_support.h"
 #include "line_bench.h"
+#include "link/port_presence.h"
 #include "released_port.h"
 #include "support/holder_process.h"
 
@@ -41,7 +46,8 @@ TEST(LineWindow, ThreePortsJudgeEveryDeviceAndSayEachStage) {
   line.open({"COM1", "COM2", "COM3"});
   ASSERT_EQ(line.window->tiles().size(), 3u);
 
-  ASSERT_TRUE(line.waitForTile("COM3", "busy: held by")) << line.tile("COM3").all().toStdString();
+  ASSERT_TRUE(line.waitForTile("COM3", "занят: его держит программа «port-holder»"))
+      << line.tile("COM3").all().toStdString();
   EXPECT_TRUE(line.tile("COM3").name.contains("⚠ ПОРТ НЕДОСТУПЕН"));
   ASSERT_TRUE(line.waitForTile("COM1", "✓ ОБНОВЛЕНО")) << line.tile("COM1").all().toStdString();
   EXPECT_TRUE(line.tile("COM1").description.contains("Устройство A1: 8.4 → 8.5"));
@@ -110,6 +116,84 @@ TEST(LineWindow, ThreePortsJudgeEveryDeviceAndSayEachStage) {
   EXPECT_EQ(outcomes["COM1"], (Strings{"updated confirmed", "updated confirmed"}));
   EXPECT_EQ(outcomes["COM2"], (Strings{"transfer-failed", "updated confirmed"}));
   EXPECT_EQ(outcomes["COM3"], (Strings{"not-identified", "updated confirmed"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Everything the accessibility tree says of a widget and all that is inside it.
+QStringList everythingSaid(QAccessibleInterface* a) {
+  QStringList out;
+  if (a == nullptr) return out;
+  for (const QAccessible::Text t :
+       {QAccessible::Name, QAccessible::Description, QAccessible::Value}) {
+    if (!a->text(t).isEmpty()) out << a->text(t);
+  }
+  for (int i = 0; i < a->childCount(); ++i) out << everythingSaid(a->child(i));
+  return out;
+}
+
+// A port held by another program, one this account may not use, one that is not a serial port
+// and a failed update, side by side: a screen reader hears no English word in the window, only
+// the names the system and the device gave (ports, nodes, programs, groups, designations).
+TEST(LineWindow, SaysHeldPortsPortsWithoutAccessAndFailuresInRussian) {
+  Line line;
+  auto& held = line.device("COM1", {"--absent"});
+  integration::HolderProcess holder(held.slavePath());
+  std::filesystem::create_symlink("/dev/null", line.ports + "/COM2");
+  line.device("COM4", {"--id", kOld, "--wrong-crc-at", "5"});
+  // These tests may run as root, who may use every node: the port without access is the
+  // refusal the link gives an ordinary account for a node of group dialout.
+  serial::PortRefusal noAccess;
+  noAccess.cause = serial::PortRefusal::Cause::JoinGroup;
+  noAccess.node = "/dev/ttyUSB0";
+  noAccess.owner = "root";
+  noAccess.group = "dialout";
+  noAccess.mode = 0660;
+  line.platform.lookAtPort = [noAccess](const std::string& port, serial::PortRefusal* why) {
+    if (port != "COM3") return serial::lookAtPort(port, why);
+    if (why != nullptr) *why = noAccess;
+    return serial::PortPresence::Held;
+  };
+  line.open({"COM1", "COM2", "COM3", "COM4"});
+
+  ASSERT_TRUE(line.waitForTile("COM1", "занят: его держит программа «port-holder» (процесс " +
+                                           QString::number(holder.pid()) + ")"))
+      << line.tile("COM1").all().toStdString();
+  EXPECT_TRUE(line.tile("COM1").description.contains("Порт занят другой программой: закройте её"));
+  ASSERT_TRUE(line.waitForTile(
+      "COM2",
+      "/dev/null — не последовательный порт: это символьное устройство драйвера ядра «mem»"))
+      << line.tile("COM2").all().toStdString();
+  ASSERT_TRUE(line.waitForTile("COM3",
+                               "нет прав на чтение и запись /dev/ttyUSB0: он принадлежит "
+                               "группе «dialout»; добавьте пользователя в эту группу"))
+      << line.tile("COM3").all().toStdString();
+  ASSERT_TRUE(line.waitForTile("COM4", "неверный ответ на блок 5"))
+      << line.tile("COM4").all().toStdString();
+
+  const QStringList said = everythingSaid(QAccessible::queryAccessibleInterface(line.window.get()));
+  ASSERT_GE(said.size(), 8) << said.join(" | ").toStdString();
+  const std::vector<std::string> names = {"COM1",
+                                          "COM2",
+                                          "COM3",
+                                          "COM4",
+                                          held.slavePath(),
+                                          "port-holder",
+                                          "/dev/null",
+                                          "mem",
+                                          "/dev/ttyUSB0",
+                                          "dialout",
+                                          "A1",
+                                          line.log,
+                                          "SHA-256",
+                                          std::string(firmware::imageSha256()).substr(0, 12)};
+  for (const QString& text : said) {
+    EXPECT_EQ(testing_support::englishWords(text.toStdString(), names), std::vector<std::string>{})
+        << text.toStdString();
+  }
+  ASSERT_TRUE(line.closeAndWait());
 }
 
 }  // namespace

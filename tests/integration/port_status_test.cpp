@@ -13,6 +13,7 @@
 #include "link/chain_loop.h"
 #include "link/posix/posix_backend.h"
 #include "link/serial_port.h"
+#include "run/refusal_words.h"
 #include "support/holder_process.h"
 #include "support/open_watch.h"
 #include "support/pty_pair.h"
@@ -63,11 +64,14 @@ struct Link {
   }
 };
 
+using Cause = serial::PortRefusal::Cause;
+
 struct NotAPortCase {
   const char* name;
   // Makes the thing the port link points at, in the test's folder; returns its path.
   std::function<std::string(const TempDir&)> make;
-  std::string says;  // part of the detail
+  Cause what;               // what the classifier finds there instead
+  std::string driver = {};  // the driver the kernel names for another device
 };
 
 class NotASerialPort : public ::testing::TestWithParam<NotAPortCase> {};
@@ -85,15 +89,18 @@ TEST_P(NotASerialPort, IsClassifiedWithoutOpeningAndNeverClaimed) {
   if (target.rfind(dir.path(), 0) == 0) watch = std::make_unique<OpenWatch>(std::vector{target});
 
   const serial::PortStatus status = serial::checkPort(ports + "/COM5");
-  EXPECT_EQ(status.state, State::NotASerialPort) << serial::describeStatus(status);
+  EXPECT_EQ(status.state, State::NotASerialPort) << run::refusalText(status.refusal);
   EXPECT_EQ(status.node, fs::canonical(target).string());
-  EXPECT_NE(status.detail.find(GetParam().says), std::string::npos) << status.detail;
+  EXPECT_EQ(status.refusal.cause, GetParam().what) << run::refusalText(status.refusal);
+  EXPECT_EQ(status.refusal.node, status.node);
+  EXPECT_EQ(status.refusal.driver, GetParam().driver);
 
   Link link(ports);
   EXPECT_TRUE(link.list().empty());
   EXPECT_EQ(link.open("COM5"), 0);
-  EXPECT_EQ(link.backend->lastOpenError().rfind("not-a-port: ", 0), 0u)
-      << link.backend->lastOpenError();
+  EXPECT_EQ(link.backend->lastOpenError(), status.refusal)
+      << run::refusalText(link.backend->lastOpenError());
+  EXPECT_EQ(link.port.openError(), status.refusal) << "the element passes the refusal on";
   if (watch) {
     EXPECT_EQ(watch->takeOpens()[target], 0) << "the link opened " << target;
   }
@@ -101,31 +108,35 @@ TEST_P(NotASerialPort, IsClassifiedWithoutOpeningAndNeverClaimed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Things, NotASerialPort,
-    ::testing::Values(
-        NotAPortCase{"DevNull", [](const TempDir&) { return std::string("/dev/null"); }, "mem"},
-        NotAPortCase{"DevZero", [](const TempDir&) { return std::string("/dev/zero"); }, "mem"},
-        NotAPortCase{"DevTty", [](const TempDir&) { return std::string("/dev/tty"); }, "/dev/tty"},
-        NotAPortCase{"Ptmx", [](const TempDir&) { return std::string("/dev/ptmx"); },
-                     "multiplexer"},
-        NotAPortCase{"RegularFile",
-                     [](const TempDir& d) {
-                       std::ofstream(d.file("image.bin")) << "not a port";
-                       return d.file("image.bin");
-                     },
-                     "regular file"},
-        NotAPortCase{"Fifo",
-                     [](const TempDir& d) {
-                       if (::mkfifo(d.file("fifo").c_str(), 0600) != 0)
-                         throw std::runtime_error("mkfifo");
-                       return d.file("fifo");
-                     },
-                     "FIFO"},
-        NotAPortCase{"Folder",
-                     [](const TempDir& d) {
-                       fs::create_directory(d.file("folder"));
-                       return d.file("folder");
-                     },
-                     "folder"}),
+    ::testing::Values(NotAPortCase{"DevNull",
+                                   [](const TempDir&) { return std::string("/dev/null"); },
+                                   Cause::OtherDevice, "mem"},
+                      NotAPortCase{"DevZero",
+                                   [](const TempDir&) { return std::string("/dev/zero"); },
+                                   Cause::OtherDevice, "mem"},
+                      NotAPortCase{"DevTty", [](const TempDir&) { return std::string("/dev/tty"); },
+                                   Cause::AnyProgramsTerminal},
+                      NotAPortCase{"Ptmx", [](const TempDir&) { return std::string("/dev/ptmx"); },
+                                   Cause::PtyMultiplexer},
+                      NotAPortCase{"RegularFile",
+                                   [](const TempDir& d) {
+                                     std::ofstream(d.file("image.bin")) << "not a port";
+                                     return d.file("image.bin");
+                                   },
+                                   Cause::RegularFile},
+                      NotAPortCase{"Fifo",
+                                   [](const TempDir& d) {
+                                     if (::mkfifo(d.file("fifo").c_str(), 0600) != 0)
+                                       throw std::runtime_error("mkfifo");
+                                     return d.file("fifo");
+                                   },
+                                   Cause::Fifo},
+                      NotAPortCase{"Folder",
+                                   [](const TempDir& d) {
+                                     fs::create_directory(d.file("folder"));
+                                     return d.file("folder");
+                                   },
+                                   Cause::Folder}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(PortStatus, ALinkToNothingIsNotPresentAndSaysWhereItLeads) {
@@ -134,8 +145,12 @@ TEST(PortStatus, ALinkToNothingIsNotPresentAndSaysWhereItLeads) {
   const serial::PortStatus status = serial::checkPort(dir.file("COM9"));
   EXPECT_EQ(status.state, State::NotPresent);
   EXPECT_EQ(std::string(serial::portStateWord(status.state)), "not-present");
-  EXPECT_NE(status.detail.find("leads to /dev/pts/no-such-terminal"), std::string::npos)
-      << status.detail;
+  EXPECT_EQ(status.refusal.cause, Cause::LinkLeadsNowhere);
+  EXPECT_EQ(status.refusal.node, dir.file("COM9"));
+  EXPECT_EQ(status.refusal.target, "/dev/pts/no-such-terminal");
+  EXPECT_EQ(run::refusalText(status.refusal),
+            "not-present: " + dir.file("COM9") +
+                " leads to /dev/pts/no-such-terminal: No such file or directory");
 }
 
 TEST(PortStatus, AFreePseudoTerminalNamesItsNodeAndNoHolder) {
@@ -143,7 +158,7 @@ TEST(PortStatus, AFreePseudoTerminalNamesItsNodeAndNoHolder) {
   PtyPair device;  // this process holds the master: it is the line's other end
   fs::create_symlink(device.slavePath(), dir.file("COM7"));
   const serial::PortStatus status = serial::checkPort(dir.file("COM7"));
-  EXPECT_EQ(status.state, State::Free) << serial::describeStatus(status);
+  EXPECT_EQ(status.state, State::Free) << run::refusalText(status.refusal);
   EXPECT_EQ(status.path, dir.file("COM7"));
   EXPECT_EQ(status.node, device.slavePath());
   EXPECT_TRUE(status.holders.empty());
@@ -155,7 +170,7 @@ TEST(PortStatus, TheDeviceEndOfAPseudoTerminalIsNoHolder) {
   TempDir dir;
   integration::SimProcess sim(DEVICE_SIM_PATH, dir.file("ports"), "COM7", {});
   const serial::PortStatus status = serial::checkPort(dir.file("ports") + "/COM7");
-  EXPECT_EQ(status.state, State::Free) << serial::describeStatus(status);
+  EXPECT_EQ(status.state, State::Free) << run::refusalText(status.refusal);
   // A second program on the slave is a holder, though.
   HolderProcess holder(sim.slavePath());
   const serial::PortStatus held = serial::checkPort(dir.file("ports") + "/COM7");
@@ -175,9 +190,11 @@ TEST(PortStatus, HoldersAreNamedByTheirWholeCommandLine) {
   HolderProcess holder(device.slavePath(), {"--lock"}, longName);
   const serial::PortStatus status = serial::checkPort(device.slavePath());
   EXPECT_EQ(status.state, State::Busy);
-  EXPECT_EQ(serial::describeStatus(status), "busy: held by " + longName + " --lock " +
-                                                device.slavePath() + " (pid " +
-                                                std::to_string(holder.pid()) + ")");
+  const std::string command = longName + " --lock " + device.slavePath();
+  EXPECT_EQ(status.refusal.holders, (std::vector<serial::PortHolder>{{holder.pid(), command}}));
+  EXPECT_EQ(serial::programName(status.refusal.holders.at(0)), "a-holder-with-a-rather-long-name");
+  EXPECT_EQ(run::refusalText(status.refusal),
+            "busy: held by " + command + " (pid " + std::to_string(holder.pid()) + ")");
 }
 
 // Listing looks at the nodes, the processes and the lock table; it opens no device, so no

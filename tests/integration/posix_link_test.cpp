@@ -320,10 +320,12 @@ TEST_P(PortHeldElsewhere, IsNotListedAndDoesNotOpenUntilReleased) {
 
   EXPECT_TRUE(element.list().empty());
   EXPECT_EQ(element.open("COM7"), 0);
-  const std::string why = element.backend->lastOpenError();
-  EXPECT_EQ(why.rfind("busy: held by ", 0), 0u) << why;
-  EXPECT_NE(why.find("port-holder"), std::string::npos) << "names the holder: " << why;
-  EXPECT_NE(why.find("(pid " + std::to_string(holder.pid()) + ")"), std::string::npos) << why;
+  const serial::PortRefusal why = element.backend->lastOpenError();
+  EXPECT_EQ(why.cause, serial::PortRefusal::Cause::HeldBy) << static_cast<int>(why.cause);
+  ASSERT_FALSE(why.holders.empty());
+  EXPECT_EQ(why.holders[0].pid, holder.pid());
+  EXPECT_EQ(serial::programName(why.holders[0]), "port-holder") << why.holders[0].command;
+  EXPECT_EQ(why.node, device.slavePath());
   EXPECT_EQ(element.backend->deviceNode(), device.slavePath());
 
   holder.release();
@@ -406,7 +408,7 @@ TEST(LinkNames, NamesOutsideTheTableOpenNothing) {
     EXPECT_FALSE(element.port->isOpen());
   }
   element.open("COM9");
-  EXPECT_EQ(element.backend->lastOpenError(), "no such port in the port table");
+  EXPECT_EQ(element.backend->lastOpenError().cause, serial::PortRefusal::Cause::NotInPortTable);
   termios after{};
   ASSERT_EQ(::tcgetattr(decoy.keptSlave(), &after), 0);
   EXPECT_EQ(after.c_lflag, before.c_lflag) << "the decoy was set up as a port";

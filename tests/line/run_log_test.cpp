@@ -44,7 +44,7 @@ struct LogFolder {
   integration::TempDir dir;
   std::string path = dir.file("line.log");
 
-  std::unique_ptr<line::RunLog> open(std::string& why) const {
+  std::unique_ptr<line::RunLog> open(line::LogError& why) const {
     return line::RunLog::open(
         path, [](std::uint64_t bytes) { return "{\"dropped\":" + std::to_string(bytes) + "}"; },
         why);
@@ -61,24 +61,24 @@ TEST(RunLog, ATornLastLineIsCutOffAndTheRepairRecordedFirst) {
   {
     LogFolder log;
     writeFile(log.path, "{\"a\":1}\n" + torn);
-    std::string why;
+    line::LogError why;
     auto file = log.open(why);
-    ASSERT_TRUE(file) << why;
+    ASSERT_TRUE(file) << why.text;
     EXPECT_EQ(log.text(), "{\"a\":1}\n" + repair) << "recorded at the opening";
-    ASSERT_TRUE(file->append("{\"b\":2}", why)) << why;
+    ASSERT_TRUE(file->append("{\"b\":2}", why)) << why.text;
     EXPECT_EQ(log.text(), "{\"a\":1}\n" + repair + "{\"b\":2}\n");
   }
   {
     LogFolder log;
-    std::string why;
+    line::LogError why;
     auto file = log.open(why);
-    ASSERT_TRUE(file) << why;
-    ASSERT_TRUE(file->append("{\"a\":1}", why)) << why;
+    ASSERT_TRUE(file) << why.text;
+    ASSERT_TRUE(file->append("{\"a\":1}", why)) << why.text;
     // Another log put in its place, torn, as a restore from a backup taken mid-write would be.
     const std::string other = log.dir.file("other.log");
     writeFile(other, "{\"x\":1}\n" + torn);
     ASSERT_EQ(std::rename(other.c_str(), log.path.c_str()), 0);
-    ASSERT_TRUE(file->append("{\"b\":2}", why)) << why;
+    ASSERT_TRUE(file->append("{\"b\":2}", why)) << why.text;
     EXPECT_EQ(log.text(), "{\"x\":1}\n" + repair + "{\"b\":2}\n");
   }
 }
@@ -86,10 +86,10 @@ TEST(RunLog, ATornLastLineIsCutOffAndTheRepairRecordedFirst) {
 TEST(RunLog, AWholeLogIsLeftAsItIs) {
   LogFolder log;
   writeFile(log.path, "{\"a\":1}\n");
-  std::string why;
+  line::LogError why;
   auto file = log.open(why);
-  ASSERT_TRUE(file) << why;
-  ASSERT_TRUE(file->append("{\"b\":2}", why)) << why;
+  ASSERT_TRUE(file) << why.text;
+  ASSERT_TRUE(file->append("{\"b\":2}", why)) << why.text;
   EXPECT_EQ(log.text(), "{\"a\":1}\n{\"b\":2}\n");
 }
 
@@ -103,14 +103,14 @@ TEST(RunLog, EachRecordGoesToTheFileAtThePath) {
   for (const Case c : {Case{"renamed, a new file put at the path", true},
                        Case{"renamed, nothing put at the path", false}}) {
     LogFolder log;
-    std::string why;
+    line::LogError why;
     auto file = log.open(why);
-    ASSERT_TRUE(file) << why;
-    ASSERT_TRUE(file->append("{\"first\":1}", why)) << why;
+    ASSERT_TRUE(file) << why.text;
+    ASSERT_TRUE(file->append("{\"first\":1}", why)) << why.text;
     const std::string rotated = log.path + ".1";
     ASSERT_EQ(std::rename(log.path.c_str(), rotated.c_str()), 0);
     if (c.createdByRotator) writeFile(log.path, "");
-    ASSERT_TRUE(file->append("{\"second\":2}", why)) << c.name << ": " << why;
+    ASSERT_TRUE(file->append("{\"second\":2}", why)) << c.name << ": " << why.text;
     EXPECT_EQ(integration::readFile(rotated), "{\"first\":1}\n") << c.name;
     EXPECT_EQ(log.text(), "{\"second\":2}\n") << c.name;
   }
@@ -118,12 +118,12 @@ TEST(RunLog, EachRecordGoesToTheFileAtThePath) {
 
 TEST(RunLog, ADeletedLogIsCreatedAgain) {
   LogFolder log;
-  std::string why;
+  line::LogError why;
   auto file = log.open(why);
-  ASSERT_TRUE(file) << why;
-  ASSERT_TRUE(file->append("{\"first\":1}", why)) << why;
+  ASSERT_TRUE(file) << why.text;
+  ASSERT_TRUE(file->append("{\"first\":1}", why)) << why.text;
   ASSERT_EQ(std::remove(log.path.c_str()), 0);
-  ASSERT_TRUE(file->append("{\"second\":2}", why)) << why;
+  ASSERT_TRUE(file->append("{\"second\":2}", why)) << why.text;
   EXPECT_EQ(log.text(), "{\"second\":2}\n");
 }
 
@@ -133,39 +133,43 @@ TEST(RunLog, AFolderThatWentAwaySaysWhy) {
   const std::string folder = log.dir.file("line");
   ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
   const std::string path = folder + "/line.log";
-  std::string why;
+  line::LogError why;
   auto file = line::RunLog::open(
       path, [](std::uint64_t) { return std::string("{}"); }, why);
-  ASSERT_TRUE(file) << why;
+  ASSERT_TRUE(file) << why.text;
   ASSERT_EQ(std::remove(path.c_str()), 0);
   ASSERT_EQ(::rmdir(folder.c_str()), 0);
   EXPECT_FALSE(file->append("{\"b\":2}", why));
-  EXPECT_NE(why.find("No such file"), std::string::npos) << why;
+  EXPECT_NE(why.text.find("No such file"), std::string::npos) << why.text;
+  EXPECT_EQ(why.kind, line::LogError::Kind::NoFolder);
+  EXPECT_EQ(why.code, ENOENT);
 }
 
 TEST(RunLog, ALineThatDoesNotFitIsCutOffAgainAndSaidSo) {
   LogFolder log;
-  std::string why;
+  line::LogError why;
   auto file = log.open(why);
-  ASSERT_TRUE(file) << why;
-  ASSERT_TRUE(file->append("{\"first\":1}", why)) << why;
+  ASSERT_TRUE(file) << why.text;
+  ASSERT_TRUE(file->append("{\"first\":1}", why)) << why.text;
   {
     FileSizeLimit full(20);
     EXPECT_FALSE(file->append("{\"second\":\"this record does not fit\"}", why));
   }
-  EXPECT_NE(why.find("too large"), std::string::npos) << why;
+  EXPECT_NE(why.text.find("too large"), std::string::npos) << why.text;
+  EXPECT_EQ(why.kind, line::LogError::Kind::Other);
+  EXPECT_EQ(why.systemText, why.text);
   EXPECT_EQ(log.text(), "{\"first\":1}\n");
   // Room again: the next record follows the last whole one.
-  ASSERT_TRUE(file->append("{\"third\":3}", why)) << why;
+  ASSERT_TRUE(file->append("{\"third\":3}", why)) << why.text;
   EXPECT_EQ(log.text(), "{\"first\":1}\n{\"third\":3}\n");
 }
 
 TEST(RunLog, AFileThatCannotBeOpenedSaysWhy) {
   LogFolder log;
-  std::string why;
+  line::LogError why;
   EXPECT_FALSE(line::RunLog::open(
       log.dir.file("missing/line.log"), [](std::uint64_t) { return std::string("{}"); }, why));
-  EXPECT_NE(why.find("No such file"), std::string::npos) << why;
+  EXPECT_NE(why.text.find("No such file"), std::string::npos) << why.text;
 }
 
 }  // namespace

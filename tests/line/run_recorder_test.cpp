@@ -42,9 +42,9 @@ TEST(RunRecorder, ATornLogIsMendedAndSaysSoBeforeAnyRun) {
   integration::TempDir dir;
   const std::string path = dir.file("line.log");
   std::ofstream(path, std::ios::binary) << "{\"outcome\":\"updated\"}\n{\"time\":\"2026-";
-  std::string why;
+  line::LogError why;
   auto recorder = line::RunRecorder::open(path, kSource, why);
-  ASSERT_TRUE(recorder) << why;
+  ASSERT_TRUE(recorder) << why.text;
   auto lines = records(path);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1]["event"], "log-repaired");
@@ -53,7 +53,7 @@ TEST(RunRecorder, ATornLogIsMendedAndSaysSoBeforeAnyRun) {
 
   Outcome o = updated("COM7");
   o.adapter = serial::UsbAdapter{"0403:6001", "A50285BI"};
-  ASSERT_TRUE(recorder->record(o, why)) << why;
+  ASSERT_TRUE(recorder->record(o, why)) << why.text;
   lines = records(path);
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[2]["outcome"], "updated");
@@ -64,22 +64,23 @@ TEST(RunRecorder, ATornLogIsMendedAndSaysSoBeforeAnyRun) {
 TEST(RunRecorder, ARunThatMetNoDeviceLeavesNoRecord) {
   integration::TempDir dir;
   const std::string path = dir.file("line.log");
-  std::string why;
+  line::LogError why;
   auto recorder = line::RunRecorder::open(path, kSource, why);
-  ASSERT_TRUE(recorder) << why;
+  ASSERT_TRUE(recorder) << why.text;
   Outcome silent;
   silent.port = "COM7";
   silent.kind = Outcome::Kind::NotIdentified;
-  ASSERT_TRUE(recorder->record(silent, why)) << why;
+  ASSERT_TRUE(recorder->record(silent, why)) << why.text;
   EXPECT_EQ(integration::readFile(path), "");
 }
 
 TEST(RunRecorder, ALogThatCannotTakeARecordSaysWhy) {
-  std::string why;
+  line::LogError why;
   auto recorder = line::RunRecorder::open("/dev/full", kSource, why);
-  ASSERT_TRUE(recorder) << why;
+  ASSERT_TRUE(recorder) << why.text;
   EXPECT_FALSE(recorder->record(updated("COM7"), why));
-  EXPECT_NE(why.find("No space"), std::string::npos) << why;
+  EXPECT_NE(why.text.find("No space"), std::string::npos) << why.text;
+  EXPECT_EQ(why.kind, line::LogError::Kind::DiskFull);
 }
 
 }  // namespace

@@ -146,6 +146,21 @@ class Day {
   }
   bool claimed() const { return t_ < claimedUntil_; }
 
+  // Why the port cannot be had, as the link says it: another program holds it, or it is gone.
+  static serial::PortRefusal heldByOther() {
+    serial::PortRefusal r;
+    r.cause = serial::PortRefusal::Cause::HeldBy;
+    r.node = "/dev/ttyUSB0";
+    r.holders = {{4121, "picocom /dev/ttyUSB0"}};
+    return r;
+  }
+  static serial::PortRefusal portGone() {
+    serial::PortRefusal r;
+    r.cause = serial::PortRefusal::Cause::NoDevice;
+    r.node = "/dev/ttyUSB0";
+    return r;
+  }
+
   // ---- the line and the far end ----
 
   void schedule(double at, std::string bytes) {
@@ -282,11 +297,11 @@ class Day {
         machine_.looked(!portThere() ? PortMachine::Presence::Absent
                         : claimed()  ? PortMachine::Presence::Unusable
                                      : PortMachine::Presence::Free,
-                        claimed() ? "busy" : "", t_);
+                        claimed() ? heldByOther() : serial::PortRefusal{}, t_);
         return;
       case PortMachine::Action::OpenLine:
         if (!portThere() || claimed()) {
-          machine_.lineNotOpened(claimed() ? "busy" : "", t_);
+          machine_.lineNotOpened(claimed() ? std::optional(heldByOther()) : std::nullopt, t_);
           return;
         }
         lineOpen_ = true;
@@ -732,10 +747,10 @@ class Day {
   line::StationPlatform platform() {
     line::StationPlatform p;
     p.presentPortNames = [] { return std::vector<std::string>{"COM7"}; };
-    p.lookAtPort = [this](const std::string&, std::string* why) {
+    p.lookAtPort = [this](const std::string&, serial::PortRefusal* why) {
       if (!portThere()) return serial::PortPresence::Absent;
       if (claimed()) {
-        if (why != nullptr) *why = "busy";
+        if (why != nullptr) *why = heldByOther();
         return serial::PortPresence::Held;
       }
       return serial::PortPresence::Free;
@@ -747,7 +762,9 @@ class Day {
       if (line_ != nullptr) violation("the port opened again while the station still held it");
       auto l = std::make_unique<SimulatedLine>(*this);
       if (!portThere() || claimed()) {
-        l->reports.push_back({LineReport::Kind::NotOpened, claimed() ? "busy" : ""});
+        run::Outcome refused;
+        refused.refusal = claimed() ? heldByOther() : portGone();
+        l->reports.push_back({LineReport::Kind::NotOpened, {}, false, false, refused});
       } else {
         lineOpen_ = true;
         asked_ = false;
@@ -758,9 +775,10 @@ class Day {
       line_ = l.get();
       return l;
     };
-    p.record = [this](const Outcome&, std::string& why) {
+    p.record = [this](const Outcome&, line::LogError& why) {
       if (logFailsAt_ && t_ >= *logFailsAt_) {
-        why = "No space left on device";
+        why = {line::LogError::Kind::DiskFull, 28, "No space left on device",
+               "No space left on device"};
         return false;
       }
       return true;

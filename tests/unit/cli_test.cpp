@@ -148,7 +148,14 @@ TEST(CliRun, FailuresCarryTheirReasons) {
     r.run->begin();
     r.settle();
     EXPECT_EQ(r.run->outcome().kind, Outcome::Kind::NotOpened) << name;
-    EXPECT_FALSE(r.run->outcome().systemReason.empty()) << name;
+    // A name that is no port's is refused before any open; the fake's refusal says nothing.
+    const serial::PortRefusal& why = r.run->outcome().refusal;
+    if (name == "COM8") {
+      EXPECT_EQ(why.cause, serial::PortRefusal::Cause::Unknown);
+    } else {
+      EXPECT_EQ(why.cause, serial::PortRefusal::Cause::NotAPortName) << name;
+      EXPECT_EQ(why.name, name);
+    }
     EXPECT_EQ(cli::exitCodeFor({r.run->outcome()}), 3);
   }
 }

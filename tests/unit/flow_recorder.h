@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "flow/flow_events.h"
+#include "run/refusal_words.h"
 
 namespace testing_support {
 
@@ -40,7 +41,7 @@ class FlowRecorder : public app::FlowObserver {
 
   static std::string describe(const app::Failure& failure) {
     if (const auto* f = std::get_if<app::PortNotOpened>(&failure)) {
-      return "not opened " + f->port + " " + f->node + ": " + f->reason;
+      return "not opened " + f->port + " " + f->node + ": " + run::refusalText(f->refusal);
     }
     if (const auto* f = std::get_if<app::WrongReply>(&failure)) {
       return "wrong reply " + std::to_string(f->block) + " expected " + f->expectedHex + " got " +

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "app/line_window/line_arguments.h"
+#include "app/line_window/line_words.h"
 #include "app/line_window/tile_grid.h"
 #include "app/line_window/tile_look.h"
 #include "app/line_window/tile_view.h"
 #include "app/line_window/verdict_sounds.h"
+#include "english_words.h"
 #include "line/port_machine.h"
 
 namespace {
@@ -40,7 +42,11 @@ struct Road {
   }
   void unusable() {
     expect(PortMachine::Action::LookAtPort);
-    m.looked(PortMachine::Presence::Unusable, "busy: held by terminal (pid 7)", t);
+    serial::PortRefusal held;
+    held.cause = serial::PortRefusal::Cause::HeldBy;
+    held.node = "/dev/ttyUSB0";
+    held.holders = {{7, "terminal"}};
+    m.looked(PortMachine::Presence::Unusable, held, t);
   }
   void opened() {
     expect(PortMachine::Action::LookAtPort);
@@ -101,7 +107,8 @@ TEST(LineTileView, SaysWhatHappensOnThePortAndWhatToDo) {
       {"no port yet", [](Road&) {}, TileLook::Waiting, "НЕТ ПОРТА",
        "Ожидание порта: адаптер не подключён?", "", ""},
       {"port held by another", [](Road& r) { r.unusable(); }, TileLook::Unusable,
-       "⚠ ПОРТ НЕДОСТУПЕН", "Порт нельзя использовать", "", "busy: held by terminal (pid 7)"},
+       "⚠ ПОРТ НЕДОСТУПЕН", "Порт занят другой программой: закройте её", "",
+       "/dev/ttyUSB0 занят: его держит программа «terminal» (процесс 7)"},
       {"line held, nobody there", [](Road& r) { r.opened(); }, TileLook::Waiting, "ОЖИДАНИЕ",
        "Подключите устройство", "", ""},
       {"identified, not writing yet", [](Road& r) { r.identified(); }, TileLook::Working,
@@ -219,6 +226,241 @@ TEST(LineTileView, TheTitleNamesTheAdapterAndADevicesWordsStayPlainText) {
   road.m.heard("QUORVANDELL A\x1b[2J 8.4", false, true, road.t);
   road.expect(PortMachine::Action::Update);
   EXPECT_EQ(app::line_window::tileView(road.m, {}, road.t).device, "Устройство A?[2J: 8.4");
+}
+
+using Cause = serial::PortRefusal::Cause;
+
+serial::PortRefusal refusal(Cause cause, const std::string& node = "/dev/ttyUSB0") {
+  serial::PortRefusal r;
+  r.cause = cause;
+  r.node = node;
+  return r;
+}
+
+// As Windows refuses an open: at a call, with its code and its own text.
+serial::PortRefusal windowsRefusal(Cause cause, const char* step, long code, const char* text) {
+  serial::PortRefusal r = refusal(cause, "\\\\.\\COM7");
+  r.step = step;
+  r.code = code;
+  r.systemText = text;
+  return r;
+}
+
+serial::PortRefusal heldBy(std::vector<serial::PortHolder> holders) {
+  serial::PortRefusal r = refusal(Cause::HeldBy);
+  r.holders = std::move(holders);
+  return r;
+}
+
+serial::PortRefusal access(Cause cause, const std::string& owner, const std::string& group,
+                           unsigned mode) {
+  serial::PortRefusal r = refusal(cause);
+  r.owner = owner;
+  r.group = group;
+  r.mode = mode;
+  return r;
+}
+
+serial::PortRefusal with(serial::PortRefusal r, void (*change)(serial::PortRefusal&)) {
+  change(r);
+  return r;
+}
+
+struct RefusalCase {
+  serial::PortRefusal refusal;
+  std::string says;
+  std::string advice;
+};
+
+// Every refusal worded from its facts alone: who holds the port and by which program, what
+// access is missing and what to do, what stands there instead, that the adapter is gone.
+const std::vector<RefusalCase>& refusalCases() {
+  static const std::vector<RefusalCase> cases = {
+      {heldBy({{4121, "/usr/bin/picocom -b 38400 /dev/ttyUSB0"}, {0, ""}}),
+       "/dev/ttyUSB0 занят: его держит программа «picocom» (процесс 4121), программа, которую "
+       "система не называет (блокировка без процесса)",
+       "Порт занят другой программой: закройте её"},
+      {heldBy({{77, ""}}), "/dev/ttyUSB0 занят: его держит процесс 77",
+       "Порт занят другой программой: закройте её"},
+      // The name is the holder's own: a control character in it cannot break the tile.
+      {heldBy({{9, "evil\x1b[2Jprog --x"}}),
+       "/dev/ttyUSB0 занят: его держит программа «evil?[2Jprog» (процесс 9)",
+       "Порт занят другой программой: закройте её"},
+      {windowsRefusal(Cause::InUseUnnamed, "CreateFile", 5, "Access is denied"),
+       "порт занят другой программой (система не называет какой)",
+       "Порт занят другой программой: закройте её"},
+      {refusal(Cause::SystemConsole, "/dev/ttyS0"),
+       "/dev/ttyS0 занят системной консолью: на него идут сообщения ядра",
+       "Порт занят другой программой: закройте её"},
+      {with(refusal(Cause::InExclusiveUse), [](serial::PortRefusal& r) { r.unseenProcesses = 3; }),
+       "/dev/ttyUSB0 занят другой программой, но какой — не видно: система не показывает 3 "
+       "процесса других пользователей",
+       "Порт занят другой программой: закройте её"},
+      {with(refusal(Cause::InExclusiveUse),
+            [](serial::PortRefusal& r) { r.processesHidden = true; }),
+       "/dev/ttyUSB0 занят другой программой, но какой — не видно: система скрывает процессы "
+       "других пользователей",
+       "Порт занят другой программой: закройте её"},
+      {refusal(Cause::StaleExclusiveMark),
+       "/dev/ttyUSB0 помечен как занятый, но ни одна программа его не держит (метку оставила "
+       "прерванная программа); метка снимется, когда устройство подключат заново или программа "
+       "на другом конце линии закроет его",
+       "Порт занят другой программой: закройте её"},
+      {refusal(Cause::LockedJustNow), "/dev/ttyUSB0 только что заняла другая программа",
+       "Порт занят другой программой: закройте её"},
+      {access(Cause::JoinGroup, "root", "dialout", 0660),
+       "нет прав на чтение и запись /dev/ttyUSB0: он принадлежит группе «dialout»; добавьте "
+       "пользователя в эту группу и войдите в систему заново",
+       "Нет доступа к порту"},
+      {access(Cause::LogInAgain, "root", "uucp", 0660),
+       "нет прав на чтение и запись /dev/ttyUSB0: пользователь уже добавлен в группу «uucp», но "
+       "с тех пор не входил в систему заново; войдите заново",
+       "Нет доступа к порту"},
+      {access(Cause::OnlyOwner, "root", "dialout", 0600),
+       "нет прав на чтение и запись /dev/ttyUSB0: он открыт только своему владельцу (владелец "
+       "root, группа dialout, права 0600); доступ может дать администратор, например отдав "
+       "устройство группе «dialout» с правами 0660",
+       "Нет доступа к порту"},
+      {access(Cause::OnlyRoot, "root", "root", 0660),
+       "нет прав на чтение и запись /dev/ttyUSB0: он открыт только администратору (владелец "
+       "root, группа root, права 0660); доступ может дать администратор, например отдав "
+       "устройство группе «dialout» с правами 0660",
+       "Нет доступа к порту"},
+      {with(refusal(Cause::OtherDevice, "/dev/null"),
+            [](serial::PortRefusal& r) { r.driver = "mem"; }),
+       "/dev/null — не последовательный порт: это символьное устройство драйвера ядра «mem»",
+       "Это не последовательный порт"},
+      {refusal(Cause::OtherDevice, "/dev/foo"),
+       "/dev/foo — не последовательный порт: это символьное устройство другого рода",
+       "Это не последовательный порт"},
+      {refusal(Cause::Fifo, "/tmp/fifo"),
+       "/tmp/fifo — не последовательный порт: это именованный канал",
+       "Это не последовательный порт"},
+      {refusal(Cause::RegularFile, "/tmp/image.bin"),
+       "/tmp/image.bin — не последовательный порт: это обычный файл",
+       "Это не последовательный порт"},
+      {refusal(Cause::AnyProgramsTerminal, "/dev/tty"),
+       "/dev/tty — не последовательный порт: это терминал той программы, которая его откроет",
+       "Это не последовательный порт"},
+      {refusal(Cause::OwnTerminal, "/dev/pts/0"),
+       "/dev/pts/0 — не последовательный порт: это терминал, в котором работает эта программа",
+       "Это не последовательный порт"},
+      {refusal(Cause::ChangedWhileOpening),
+       "/dev/ttyUSB0 сменился другим устройством, пока открывался", "Это не последовательный порт"},
+      {refusal(Cause::NoDevice), "устройства /dev/ttyUSB0 нет: адаптер отключён?",
+       "Порта нет: подключите адаптер"},
+      {windowsRefusal(Cause::NoDevice, "CreateFile", 2, "The system cannot find the file"),
+       "порта нет в системе: адаптер отключён?", "Порта нет: подключите адаптер"},
+      {with(refusal(Cause::LinkLeadsNowhere, "/run/ports/COM7"),
+            [](serial::PortRefusal& r) { r.target = "/dev/ttyUSB4"; }),
+       "/run/ports/COM7 ведёт к /dev/ttyUSB4, а его нет: адаптер отключён?",
+       "Порта нет: подключите адаптер"},
+      {refusal(Cause::NoHardware, "/dev/ttyS3"),
+       "на /dev/ttyS3 не отвечает оборудование: место порта пустое или адаптер только что "
+       "отключён",
+       "Порта нет: подключите адаптер"},
+      {refusal(Cause::EmptySlot, "/dev/ttyS2"),
+       "на /dev/ttyS2 нет микросхемы порта: ядро держит для неё место, но никто не отвечает",
+       "Порта нет: подключите адаптер"},
+      {with(refusal(Cause::NotAPortName, ""), [](serial::PortRefusal& r) { r.name = "COM0"; }),
+       "«COM0» — не имя порта: допустимы COM1…COM255", "Порта нет: подключите адаптер"},
+      {windowsRefusal(Cause::SystemCall, "GetCommState", 31, "A device is not functioning"),
+       "системная ошибка 31 (A device is not functioning)", "Порт нельзя использовать"},
+      {with(refusal(Cause::SystemCall),
+            [](serial::PortRefusal& r) {
+              r.code = 5;
+              r.systemText = "Input/output error";
+            }),
+       "системная ошибка 5 (Input/output error) на /dev/ttyUSB0", "Порт нельзя использовать"},
+      {refusal(Cause::LineSettingsRefused),
+       "/dev/ttyUSB0 не принял настройки линии (38462 бит/с, 8 бит данных, без чётности, 1 "
+       "стоповый бит)",
+       "Порт нельзя использовать"},
+      {serial::PortRefusal{}, "система не сказала почему", "Порт нельзя использовать"},
+  };
+  return cases;
+}
+
+// The names a refusal carries, as a tile shows them: the system's, not the window's words.
+// The advice for a node only root may use names the usual group for serial ports.
+std::vector<std::string> namesIn(const serial::PortRefusal& r) {
+  std::vector<std::string> names = {r.node,   r.name,       r.target, r.owner,  r.group,
+                                    r.driver, r.systemText, "COM7",   "dialout"};
+  for (const serial::PortHolder& h : r.holders) {
+    std::string program = serial::programName(h);
+    for (char& c : program) {
+      if (static_cast<unsigned char>(c) < 0x20) c = '?';
+    }
+    names.push_back(program);
+  }
+  return names;
+}
+
+TEST(LineWords, SayEveryRefusalInRussianFromItsFacts) {
+  for (const RefusalCase& c : refusalCases()) {
+    EXPECT_EQ(app::line_window::refusalText(c.refusal), c.says);
+    EXPECT_EQ(app::line_window::refusalAdvice(c.refusal), c.advice) << c.says;
+  }
+}
+
+// The log that stopped the line is named by its path, with what became of the write: said in
+// Russian where the system's error has a meaning the line knows, the system's own text where not.
+TEST(LineWords, TheLogWarningNamesTheLogAndItsError) {
+  using Kind = line::LogError::Kind;
+  const struct {
+    line::LogError error;
+    std::string says;
+  } cases[] = {
+      {{Kind::DiskFull, 112, "There is not enough space on the disk", "error 112 (...)"},
+       "на диске нет места"},
+      {{Kind::NotPermitted, 13, "Permission denied", "Permission denied"}, "нет прав на запись"},
+      {{Kind::ReadOnly, 30, "Read-only file system", "Read-only file system"},
+       "диск только для чтения"},
+      {{Kind::NoFolder, 3, "The system cannot find the path", "error 3 (...)"}, "нет такой папки"},
+      {{Kind::InUse, 32, "The process cannot access the file", "error 32 (...)"},
+       "файл занят другой программой"},
+      {{Kind::Other, 5, "Input/output error", "Input/output error"},
+       "системная ошибка 5: Input/output error"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(app::line_window::logWarningText("C:\\журнал линии\\line.log", c.error),
+              "⚠ Журнал «C:\\журнал линии\\line.log» не записывается (" + c.says +
+                  "): устройства больше не обновляются. Закройте окно и проверьте журнал.");
+  }
+  EXPECT_EQ(app::line_window::logNotOpenedText("/var/log/line.log", cases[1].error),
+            "журнал «/var/log/line.log» не записывается (нет прав на запись); ни один порт не "
+            "тронут");
+}
+
+// A tile that shows a port held by another program, a port without access, something that is
+// not a serial port, an unplugged adapter or a failed update says it all in Russian: only the
+// names the system and the device gave stay as they came.
+TEST(LineTileView, ATileOfARefusedPortOrAFailedUpdateHoldsNoEnglishWord) {
+  const auto words = [](const TileView& v) {
+    return v.headline + "\n" + v.activity + "\n" + v.device + "\n" + v.detail + "\n" + v.timeLeft;
+  };
+  for (const RefusalCase& c : refusalCases()) {
+    if (c.refusal.cause == Cause::NotAPortName) continue;  // it names the port names it takes
+    Road road;
+    road.expect(PortMachine::Action::LookAtPort);
+    road.m.looked(PortMachine::Presence::Unusable, c.refusal, road.t);
+    const TileView v = app::line_window::tileView(road.m, {}, road.t);
+    EXPECT_EQ(v.detail, c.says);
+    EXPECT_EQ(testing_support::englishWords(words(v), namesIn(c.refusal)),
+              std::vector<std::string>{})
+        << words(v);
+  }
+  const Outcome::Reason failures[] = {
+      Outcome::Reason::WrongReply, Outcome::Reason::Silence, Outcome::Reason::FinalMarkMissing,
+      Outcome::Reason::WriteFailed, Outcome::Reason::ClosingUnconfirmed};
+  for (const Outcome::Reason reason : failures) {
+    Road road;
+    road.ended(Outcome::Kind::TransferFailed, reason);
+    const TileView v = app::line_window::tileView(road.m, {}, road.t);
+    EXPECT_NE(words(v).find("✗ ОШИБКА"), std::string::npos) << words(v);
+    EXPECT_EQ(testing_support::englishWords(words(v), {"A1", "COM7"}), std::vector<std::string>{})
+        << words(v);
+  }
 }
 
 TEST(LineTileLook, EveryVerdictHasItsOwnLookSymbolAndSound) {

@@ -23,11 +23,33 @@ using Boot = Outcome::Boot;
 
 constexpr double kStep = 0.05;
 
+// Held by a program the system names, as the port table's classifier finds it.
+serial::PortRefusal heldBy(const std::string& command, long pid) {
+  serial::PortRefusal r;
+  r.cause = serial::PortRefusal::Cause::HeldBy;
+  r.node = "/dev/ttyUSB0";
+  r.holders = {{pid, command}};
+  return r;
+}
+
+// An open that Windows refused at `step` with `code`: a port that is listed but only opening
+// tells why it cannot be had.
+serial::PortRefusal windowsRefused(serial::PortRefusal::Cause cause, const char* step, long code) {
+  serial::PortRefusal r;
+  r.cause = cause;
+  r.node = "\\\\.\\COM7";
+  r.step = step;
+  r.code = code;
+  return r;
+}
+
 // What is at the far end of the port at a moment.
 struct FarEnd {
   bool portThere = true;
-  std::string holder;   // the port is there but held by another program
-  std::string refusal;  // the port looks free, but the claim refuses it with this reason
+  // The port is there but held by another program.
+  std::optional<serial::PortRefusal> holder;
+  // The port looks free, but the claim refuses it for this reason.
+  std::optional<serial::PortRefusal> refusal;
   // The reply to a "VERS" asked now, and how long it takes; nullopt: silence.
   std::optional<std::string> answer;
   double answerAfter = 0.02;
@@ -111,15 +133,15 @@ struct Bench {
   void act(Action a, const FarEnd& far) {
     switch (a) {
       case Action::LookAtPort:
-        machine.looked(!far.portThere        ? PortMachine::Presence::Absent
-                       : !far.holder.empty() ? PortMachine::Presence::Unusable
-                                             : PortMachine::Presence::Free,
-                       far.holder, t);
+        machine.looked(!far.portThere ? PortMachine::Presence::Absent
+                       : far.holder   ? PortMachine::Presence::Unusable
+                                      : PortMachine::Presence::Free,
+                       far.holder.value_or(serial::PortRefusal{}), t);
         break;
       case Action::OpenLine:
         ++openTries;
-        if (!far.portThere || !far.holder.empty() || !far.refusal.empty()) {
-          machine.lineNotOpened(far.holder + far.refusal, t);
+        if (!far.portThere || far.holder || far.refusal) {
+          machine.lineNotOpened(far.holder ? far.holder : far.refusal, t);
           break;
         }
         ++opens;
@@ -355,7 +377,7 @@ std::vector<Case> cases() {
   c.push_back({"port held by another program, then freed",
                [](double t, const Bench& b) {
                  FarEnd f = Device{}.at(t, b, 0);
-                 if (t < 5) f.holder = "busy: held by picocom (pid 7)";
+                 if (t < 5) f.holder = heldBy("picocom", 7);
                  return f;
                },
                25,
@@ -366,7 +388,7 @@ std::vector<Case> cases() {
   c.push_back({"a single run updates the device while the watch waits for the port",
                [](double t, const Bench&) {
                  FarEnd f = answering(t < 5 ? kOld : kNew);
-                 if (t < 5) f.holder = "busy: held by updater-guard-cli --port COM7 (pid 9)";
+                 if (t < 5) f.holder = heldBy("updater-guard-cli --port COM7", 9);
                  return f;
                },
                20,
@@ -377,7 +399,7 @@ std::vector<Case> cases() {
   c.push_back({"another program held the port; the old device behind it is updated",
                [](double t, const Bench& b) {
                  FarEnd f = Device{}.at(t, b, 0);
-                 if (t < 5) f.holder = "busy: held by picocom (pid 9)";
+                 if (t < 5) f.holder = heldBy("picocom", 9);
                  return f;
                },
                20,
@@ -390,7 +412,9 @@ std::vector<Case> cases() {
        "already at the edition's version",
        [](double t, const Bench&) {
          FarEnd f = t < 5 ? silent() : answering(kNew);
-         if (t < 5) f.refusal = "GetCommState \\\\.\\COM12: error 1";
+         if (t < 5) {
+           f.refusal = windowsRefused(serial::PortRefusal::Cause::SystemCall, "GetCommState", 1);
+         }
          return f;
        },
        20,
@@ -398,6 +422,22 @@ std::vector<Case> cases() {
        {},
        {},
        1});
+  // Windows names no holder and lists the port all along: only the open, refused with "access
+  // denied", tells that another program (a single run) has it until it is done.
+  c.push_back({"a port Windows would not open while another program updated its device",
+               [](double t, const Bench&) {
+                 FarEnd f = answering(t < 5 ? kOld : kNew);
+                 if (t < 5) {
+                   f.refusal =
+                       windowsRefused(serial::PortRefusal::Cause::InUseUnnamed, "CreateFile", 5);
+                 }
+                 return f;
+               },
+               20,
+               0,
+               {},
+               {},
+               1});
   c.push_back({"the line hangs up after an update; another device answers on the returned port",
                [](double t, const Bench& b) {
                  if (b.updated.empty()) return answering(kOld);
@@ -537,13 +577,13 @@ TEST(PortMachine, ReasonsAndPortEventsAreToldOnce) {
   Bench b([](double t, const Bench&) {
     if (t < 2) return noPort();
     FarEnd f = silent();
-    if (t < 4) f.holder = "busy: held by picocom (pid 7)";
+    if (t < 4) f.holder = heldBy("picocom", 7);
     if (t >= 6 && t < 7) f.portThere = false;
     return f;
   });
   b.run(3);
   EXPECT_EQ(b.machine.stage(), PortMachine::Stage::PortUnusable);
-  EXPECT_EQ(b.machine.reason(), "busy: held by picocom (pid 7)");
+  EXPECT_EQ(b.machine.reason(), heldBy("picocom", 7));
   b.run(10);
   const std::vector<Event> expected = {Event::PortUnusable, Event::PortBack, Event::PortVanished,
                                        Event::PortBack};
@@ -640,7 +680,10 @@ namespace {
 TEST(PortMachine, APortTheClaimRefusesIsToldOnceAndTriedAtAPace) {
   Bench b([](double t, const Bench& bench) {
     FarEnd f = Device{}.at(t, bench, 0);
-    if (t < 10) f.refusal = "busy: the port is marked for exclusive use";
+    if (t < 10) {
+      f.refusal = serial::PortRefusal{};
+      f.refusal->cause = serial::PortRefusal::Cause::StaleExclusiveMark;
+    }
     return f;
   });
   b.run(9.9);
@@ -664,7 +707,7 @@ TEST(PortMachine, AnUpdateAskedForAsTheLineGoesIsNotLeftHanging) {
   PortMachine m("COM7", "8.5");
   double t = 0;
   ASSERT_EQ(m.next(t), Action::LookAtPort);
-  m.looked(PortMachine::Presence::Free, "", t);
+  m.looked(PortMachine::Presence::Free, {}, t);
   ASSERT_EQ(m.next(t), Action::OpenLine);
   m.lineOpened("/dev/ttyUSB0", t);
   ASSERT_EQ(m.next(t), Action::Ask);
@@ -674,7 +717,7 @@ TEST(PortMachine, AnUpdateAskedForAsTheLineGoesIsNotLeftHanging) {
   EXPECT_NE(m.stage(), PortMachine::Stage::Updating);
   EXPECT_EQ(m.next(t), Action::CloseLine);
   EXPECT_EQ(m.next(t), Action::LookAtPort);
-  m.looked(PortMachine::Presence::Free, "", t);
+  m.looked(PortMachine::Presence::Free, {}, t);
   EXPECT_EQ(m.next(t), Action::OpenLine);
   m.lineOpened("/dev/ttyUSB0", t);
   EXPECT_EQ(m.next(t), Action::Ask);

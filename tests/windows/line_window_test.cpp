@@ -6,12 +6,17 @@
 #include <windows.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/win32/line_window.h"
 #include "chain_window.h"
+#include "english_words.h"
+#include "line/port_line.h"
+#include "link/win32/wide_text.h"
 #include "updater_fixture.h"
 
 namespace {
@@ -40,8 +45,8 @@ struct TestKey {
 };
 
 struct Line {
-  explicit Line(std::vector<std::string> ports)
-      : station({std::move(ports), nullptr, 10.0, secondsNow}) {}
+  explicit Line(std::vector<std::string> ports, line::StationPlatform platform = {})
+      : station({std::move(ports), nullptr, 10.0, secondsNow, 4.0, std::move(platform)}) {}
   TestKey key;
   line::Station station;
   CountingSounds sounds;
@@ -143,6 +148,109 @@ TEST(LineWindow, ClosingWithNothingBeingWrittenAsksNothingAndEndsTheLoop) {
   EXPECT_EQ(line.asked, 0);
   EXPECT_TRUE(line.station.stopped());
   EXPECT_EQ(line.window->handle(), nullptr);
+}
+
+// A held line whose device names an old version and whose update fails at block 5.
+class FailingUpdateLine : public line::PortLine {
+ public:
+  explicit FailingUpdateLine(std::string port) : port_(std::move(port)) {
+    reports_.push_back({line::LineReport::Kind::Opened, "\\\\.\\" + port_});
+  }
+  void ask() override {
+    reports_.push_back({line::LineReport::Kind::Reply, "QUORVANDELL A1 8.4", false, true});
+  }
+  void update(std::string) override {
+    run::Outcome o;
+    o.port = port_;
+    o.kind = run::Outcome::Kind::TransferFailed;
+    o.reason = run::Outcome::Reason::WrongReply;
+    o.device = "A1";
+    o.version = "8.4";
+    o.block = 5;
+    o.blocksAcknowledged = 5;
+    reports_.push_back({line::LineReport::Kind::UpdateEnded, {}, false, false, o});
+  }
+  void interrupt() override {}
+  std::vector<line::LineReport> take() override { return std::exchange(reports_, {}); }
+  run::Progress progress() const override { return {}; }
+
+ private:
+  std::string port_;
+  std::vector<line::LineReport> reports_;
+};
+
+// Every text of a window's controls, the window's own first.
+std::vector<std::string> controlTexts(HWND window) {
+  std::vector<std::string> texts = {serial::win32::utf8Of(textOf(window))};
+  EnumChildWindows(
+      window,
+      [](HWND child, LPARAM out) {
+        reinterpret_cast<std::vector<std::string>*>(out)->push_back(
+            serial::win32::utf8Of(textOf(child)));
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&texts));
+  return texts;
+}
+
+// A port another program holds (as Windows refuses it), one this account may not use, one that
+// is not a serial port and a failed update, side by side: no control of the window says an
+// English word, only the names the system and the device gave.
+TEST(LineWindow, SaysHeldPortsPortsWithoutAccessAndFailuresInRussian) {
+  using Cause = serial::PortRefusal::Cause;
+  std::map<std::string, serial::PortRefusal> refused;
+  refused["COM200"].cause = Cause::InUseUnnamed;
+  refused["COM200"].node = "\\\\.\\COM200";
+  refused["COM200"].step = "CreateFile";
+  refused["COM200"].code = ERROR_ACCESS_DENIED;
+  refused["COM201"].cause = Cause::JoinGroup;
+  refused["COM201"].node = "/dev/ttyUSB0";
+  refused["COM201"].owner = "root";
+  refused["COM201"].group = "dialout";
+  refused["COM201"].mode = 0660;
+  refused["COM202"].cause = Cause::OtherDevice;
+  refused["COM202"].node = "/dev/null";
+  refused["COM202"].driver = "mem";
+  line::StationPlatform platform;
+  platform.lookAtPort = [refused](const std::string& port, serial::PortRefusal* why) {
+    const auto it = refused.find(port);
+    if (it == refused.end()) return serial::PortPresence::Free;
+    if (why != nullptr) *why = it->second;
+    return serial::PortPresence::Held;
+  };
+  platform.adapterBehindPort = [](const std::string&) { return serial::PortAdapter{}; };
+  platform.openLine = [](const std::string& port) -> std::unique_ptr<line::PortLine> {
+    return std::make_unique<FailingUpdateLine>(port);
+  };
+  Line line({"COM200", "COM201", "COM202", "COM203"}, std::move(platform));
+  line.open();
+  const auto& tiles = line.window->tiles();
+  ASSERT_EQ(tiles.size(), 4u);
+  const auto tileSays = [&](std::size_t i, const std::wstring& part) {
+    return textOf(tiles[i]->handle()).find(part) != std::wstring::npos;
+  };
+  ASSERT_TRUE(pumpUntil(
+      [&] {
+        return tileSays(0, L"порт занят другой программой (система не называет какой)") &&
+               tileSays(1,
+                        L"нет прав на чтение и запись /dev/ttyUSB0: он принадлежит группе "
+                        L"«dialout»; добавьте пользователя в эту группу") &&
+               tileSays(2,
+                        L"/dev/null — не последовательный порт: это символьное устройство "
+                        L"драйвера ядра «mem»") &&
+               tileSays(3, L"неверный ответ на блок 5");
+      },
+      10s))
+      << serial::win32::utf8Of(textOf(tiles[0]->handle())) << "\n"
+      << serial::win32::utf8Of(textOf(tiles[3]->handle()));
+  EXPECT_TRUE(tileSays(3, L"✗ ОШИБКА"));
+
+  const std::vector<std::string> names = {"COM200",       "COM201",  "COM202",      "COM203",
+                                          "/dev/ttyUSB0", "dialout", "/dev/null",   "mem",
+                                          "A1",           "SHA-256", "0123456789ab"};
+  for (const std::string& text : controlTexts(line.window->handle())) {
+    EXPECT_EQ(testing_support::englishWords(text, names), std::vector<std::string>{}) << text;
+  }
 }
 
 }  // namespace

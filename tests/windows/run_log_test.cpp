@@ -28,7 +28,7 @@ class LogFolder {
     fs::remove_all(folder_, ec);
   }
   std::string path(const std::string& name = "line.log") const { return (folder_ / name).string(); }
-  std::unique_ptr<line::RunLog> open(std::string& why) const {
+  std::unique_ptr<line::RunLog> open(line::LogError& why) const {
     return line::RunLog::open(
         path(), [](std::uint64_t bytes) { return "{\"dropped\":" + std::to_string(bytes) + "}"; },
         why);
@@ -53,28 +53,28 @@ TEST(RunLog, ATornLastLineIsCutOffAndTheRepairRecordedFirst) {
   LogFolder folder;
   const std::string torn = "{\"time\":\"2026-12";
   write(folder.path(), "{\"a\":1}\n" + torn);
-  std::string why;
+  line::LogError why;
   auto log = folder.open(why);
-  ASSERT_TRUE(log) << why;
+  ASSERT_TRUE(log) << why.text;
   const std::string repair = "{\"dropped\":" + std::to_string(torn.size()) + "}\n";
   EXPECT_EQ(read(folder.path()), "{\"a\":1}\n" + repair);
-  ASSERT_TRUE(log->append("{\"b\":2}", why)) << why;
+  ASSERT_TRUE(log->append("{\"b\":2}", why)) << why.text;
   EXPECT_EQ(read(folder.path()), "{\"a\":1}\n" + repair + "{\"b\":2}\n");
 }
 
 TEST(RunLog, EachRecordGoesToTheFileAtThePath) {
   LogFolder folder;
-  std::string why;
+  line::LogError why;
   auto log = folder.open(why);
-  ASSERT_TRUE(log) << why;
-  ASSERT_TRUE(log->append("{\"first\":1}", why)) << why;
+  ASSERT_TRUE(log) << why.text;
+  ASSERT_TRUE(log->append("{\"first\":1}", why)) << why.text;
   // Renamed away between two records, as a rotation does: the log holds no file open then.
   ASSERT_TRUE(MoveFileA(folder.path().c_str(), folder.path("line.log.1").c_str()));
-  ASSERT_TRUE(log->append("{\"second\":2}", why)) << why;
+  ASSERT_TRUE(log->append("{\"second\":2}", why)) << why.text;
   EXPECT_EQ(read(folder.path("line.log.1")), "{\"first\":1}\n");
   EXPECT_EQ(read(folder.path()), "{\"second\":2}\n");
   ASSERT_TRUE(DeleteFileA(folder.path().c_str()));
-  ASSERT_TRUE(log->append("{\"third\":3}", why)) << why;
+  ASSERT_TRUE(log->append("{\"third\":3}", why)) << why.text;
   EXPECT_EQ(read(folder.path()), "{\"third\":3}\n");
 }
 

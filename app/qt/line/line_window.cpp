@@ -176,9 +176,9 @@ void LineWindow::refresh() {
   }
   counts_->setText(
       qText(lw::countsText(s_.station.updated(), s_.station.failed(), s_.station.notOurs())));
-  const std::string& why = s_.station.logFailure();
-  if (!why.empty() && !logWarning_->isVisible()) {
-    logWarning_->setText(qText(lw::logWarningText(why)));
+  if (!s_.station.logFailure().empty() && !logWarning_->isVisible()) {
+    logWarning_->setText(
+        qText(lw::logWarningText(s_.logPath.toStdString(), s_.station.logError())));
     logWarning_->setVisible(true);
   }
 }
