@@ -50,6 +50,7 @@ class WatchSession {
   cli::WatchView view_;
   Station station_;
   cli::Interrupt interrupted_ = cli::Interrupt::None;
+  bool stopTold_ = false;  // every port has said that the line stopped
 };
 
 void WatchSession::told(const Station::Port& p, PortMachine::Event e) {
@@ -85,7 +86,9 @@ void WatchSession::told(const Station::Port& p, PortMachine::Event e) {
 
 std::vector<cli::WatchLine> WatchSession::lines() const {
   std::vector<cli::WatchLine> out;
-  for (const auto& p : station_.ports()) out.push_back({&p->machine, station_.progress(*p)});
+  for (const auto& p : station_.ports()) {
+    out.push_back({&p->machine, station_.progress(*p), station_.logFailure()});
+  }
   return out;
 }
 
@@ -95,6 +98,13 @@ int WatchSession::run() {
   for (;;) {
     if (keys.enterPressed()) station_.goOn();
     station_.step();
+    if (!station_.logFailure().empty() && !stopTold_) {
+      stopTold_ = true;
+      for (const auto& p : station_.ports()) {
+        view_.event(p->machine.port() + ": LINE STOPPED: " +
+                    cli::terminalText(station_.logFailure()) + "; no device is touched any more");
+      }
+    }
     view_.show(lines(), station_.updated(), station_.failed() + station_.notOurs(), s_.now(),
                cli::standardErrorColumns());
     if (station_.stopped()) break;

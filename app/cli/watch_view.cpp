@@ -69,6 +69,10 @@ std::string watchLineText(const WatchLine& line, double now) {
       state = "CHECK: " + haltText(w.halt());
       break;
   }
+  if (!line.lineStopped.empty()) {
+    return w.port() + "  LINE STOPPED: " + terminalText(line.lineStopped) +
+           "; no device is touched any more";
+  }
   std::string text = w.port() + "  " + state;
   // Bytes that came unasked are no verdict, but an engineer setting the line up should see
   // that something talks on the port.

@@ -13,6 +13,9 @@ namespace cli {
 struct WatchLine {
   const line::PortMachine* machine = nullptr;
   run::Progress progress;  // of the update under way
+  // Why the whole line stopped (its log cannot be written), once it has: every port says so,
+  // and no verdict of before stands as if the line still worked.
+  std::string lineStopped;
 };
 
 // The watch on standard error. On a terminal: one redrawn line per watched port (waiting,

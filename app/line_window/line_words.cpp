@@ -144,6 +144,11 @@ std::string logWarningText(const std::string& logPath, const line::LogError& why
          "): устройства больше не обновляются. Закройте окно и проверьте журнал.";
 }
 
+std::string lineStoppedText(const std::string& logPath, const line::LogError& why) {
+  const std::string log = logPath.empty() ? std::string("журнал") : "журнал «" + logPath + "»";
+  return "Линия остановлена: " + log + " не записывается (" + logErrorText(why) + ")";
+}
+
 std::string logNotOpenedText(const std::string& logPath, const line::LogError& why) {
   return "журнал «" + logPath + "» не записывается (" + logErrorText(why) +
          "); ни один порт не тронут";

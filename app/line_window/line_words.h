@@ -18,6 +18,8 @@ std::string aboutText(const std::string& editionLabel, const std::string& imageS
 // Across the top once the log at `logPath` could not be written: the station touches no
 // further device.
 std::string logWarningText(const std::string& logPath, const line::LogError& why);
+// On every tile once the line has stopped: the log at `logPath` and why it cannot be written.
+std::string lineStoppedText(const std::string& logPath, const line::LogError& why);
 // Why the line did not start: the log at `logPath` could not be opened.
 std::string logNotOpenedText(const std::string& logPath, const line::LogError& why);
 // Asked before a close that would interrupt a transfer.

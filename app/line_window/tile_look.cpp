@@ -21,6 +21,7 @@ TileSymbol tileSymbol(TileLook look) {
     case TileLook::NotOurs:
       return TileSymbol::Question;
     case TileLook::Interrupted:
+    case TileLook::Stopped:
       return TileSymbol::Square;
     case TileLook::Waiting:
     case TileLook::Working:
@@ -64,6 +65,9 @@ TileColours tileColours(TileLook look) {
       return {{0x55, 0x55, 0x55}, kWhite};
     case TileLook::Interrupted:
       return {{0xB8, 0xB8, 0xB8}, kBlack};
+    case TileLook::Stopped:
+      // Black: darker than every other tile, apart from them in lightness for every eye.
+      return {{0x00, 0x00, 0x00}, kWhite};
   }
   return {{0xFF, 0xFF, 0xFF}, kBlack};
 }

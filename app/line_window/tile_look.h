@@ -18,6 +18,10 @@ enum class TileLook {
   NotOurs,      // question mark
   Unusable,     // warning triangle: the port cannot be used, with its reason
   Interrupted,  // square
+  // The whole line has stopped (its log cannot be written): no port sends anything, and a
+  // device put on it stays as it was. Every tile shows it, so that an operator who looks at
+  // the tiles, not at the warning across the top, stops putting boards on.
+  Stopped,
 };
 
 // The symbol in front of a tile's headline. Drawn by each window as shapes of its own where

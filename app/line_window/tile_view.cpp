@@ -118,6 +118,7 @@ TileView verdictView(const Outcome& o) {
       break;
     case TileLook::Waiting:
     case TileLook::Working:
+    case TileLook::Stopped:  // the whole line's state, never one device's verdict
       break;
   }
   return v;
@@ -222,6 +223,16 @@ TileView tileView(const line::PortMachine& m, const run::Progress& p, double now
   }
   v = verdictView(*m.lastVerdict());
   v.activity = whatToDo(v.look);
+  return v;
+}
+
+TileView stoppedTile(const TileView& shown, const std::string& logPath, const line::LogError& why) {
+  TileView v;
+  v.look = TileLook::Stopped;
+  v.headline = "■ ЛИНИЯ ОСТАНОВЛЕНА";
+  v.activity = "Не подключайте устройства: закройте окно и проверьте журнал";
+  v.device = shown.device;
+  v.detail = lineStoppedText(logPath, why);
   return v;
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/line_window/tile_look.h"
 #include "line/port_machine.h"
+#include "line/run_log.h"
 #include "link/usb_adapter.h"
 #include "run/progress.h"
 
@@ -24,6 +25,13 @@ struct TileView {
 };
 
 TileView tileView(const line::PortMachine& machine, const run::Progress& progress, double now);
+
+// A port's tile once the whole line has stopped because its log at `logPath` cannot be
+// written: the stop, why, and what to do, in place of whatever the port showed (a verdict of
+// before must not stay green while the line writes nothing). The device on the port, if one
+// named itself, stays named.
+TileView stoppedTile(const TileView& shown, const std::string& logPath,
+                     const line::LogError& why);
 
 // "COM33 · адаптер A50285BI": the port and the serial number of the USB adapter behind it.
 std::string tileTitle(const std::string& port, const serial::PortAdapter& adapter);

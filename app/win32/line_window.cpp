@@ -130,10 +130,12 @@ void LineWindow::refresh() {
     layout();
   }
   const double now = s_.now();
+  const bool stopped = !s_.station.logFailure().empty();
   for (std::size_t i = 0; i < ports.size(); ++i) {
     const line::Station::Port& p = *ports[i];
-    tiles_[i]->show(lw::tileTitle(p.machine.port(), p.adapter),
-                    lw::tileView(p.machine, s_.station.progress(p), now));
+    lw::TileView view = lw::tileView(p.machine, s_.station.progress(p), now);
+    if (stopped) view = lw::stoppedTile(view, s_.logPath, s_.station.logError());
+    tiles_[i]->show(lw::tileTitle(p.machine.port(), p.adapter), view);
   }
   const std::string counts =
       lw::countsText(s_.station.updated(), s_.station.failed(), s_.station.notOurs());

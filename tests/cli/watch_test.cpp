@@ -374,6 +374,10 @@ TEST(Watch, ALogOnAFullDiskStopsTheWatchBeforeTheNextDevice) {
   Device first = line.connect("COM7");
   first.expectUpdated("COM7");
   ASSERT_TRUE(waitForEvents(cli, "the log could not be written", 1)) << cli.err();
+  // Every watched port says that the line stopped, not only the one whose record failed.
+  for (const char* port : {"COM7", "COM8", "COM9"}) {
+    EXPECT_TRUE(waitForEvents(cli, std::string(port) + ": LINE STOPPED: ", 1)) << cli.err();
+  }
   Device untouched = line.connect("COM8");
   EXPECT_EQ(cli.wait(30s), 74) << cli.err();
   EXPECT_NE(cli.err().find("no further device was touched"), std::string::npos) << cli.err();

@@ -62,7 +62,7 @@ TEST(WatchView, OnATerminalRedrawsItsBlockInPlaceWithEventsAbove) {
   writing.identified = writing.writing = true;
   writing.blocks = 254;
   writing.lastBlockAt = 40;  // blocks still moving: no stall to show
-  const std::vector<cli::WatchLine> lines = {{&com7, {}}, {&com8, writing}};
+  const std::vector<cli::WatchLine> lines = {{&com7, {}, {}}, {&com8, writing, {}}};
 
   Capture out;
   cli::WatchView view(out.file, true);
@@ -102,19 +102,30 @@ TEST(WatchView, LinesAreCutToTheTerminalsWidth) {
   Capture out;
   cli::WatchView view(out.file, true);
   view.event("COM7: port not there; waiting for it");
-  view.show({{&com7, {}}}, 0, 0, 1, 16);
+  view.show({{&com7, {}, {}}}, 0, 0, 1, 16);
   EXPECT_EQ(out.text(),
             "\r\x1b[JCOM7: port not there; waiting for it\n\r\x1b[2KCOM7  waiting f\n"
             "\r\x1b[2K0 updated, 0 fa\n");
+}
+
+// A line whose log cannot be written stops: every port's line says so instead of its state, and
+// no verdict of before stands as if the line still worked.
+TEST(WatchView, AStoppedLineIsSaidOnEveryPortsLine) {
+  line::PortMachine com7("COM7", "8.5");
+  const std::string stopped = "the log could not be written: No space left on device";
+  EXPECT_EQ(cli::watchLineText({&com7, {}, stopped}, 1),
+            "COM7  LINE STOPPED: the log could not be written: No space left on device; no "
+            "device is touched any more");
+  EXPECT_EQ(cli::watchLineText({&com7, {}, {}}, 1), "COM7  waiting for the port");
 }
 
 TEST(WatchView, ElsewhereOnlyThePlainEvents) {
   line::PortMachine com7("COM7", "8.5");
   Capture out;
   cli::WatchView view(out.file, false);
-  view.show({{&com7, {}}}, 0, 0, 1);
+  view.show({{&com7, {}, {}}}, 0, 0, 1);
   view.event("COM7: port not there; waiting for it");
-  view.show({{&com7, {}}}, 0, 0, 2);
+  view.show({{&com7, {}, {}}}, 0, 0, 2);
   EXPECT_EQ(out.text(), "COM7: port not there; waiting for it\n");
 }
 

@@ -98,6 +98,12 @@ TEST(LineWindowClose, ALogThatCannotBeWrittenIsWarnedOfAndStopsTheLine) {
   EXPECT_EQ(line_bench::spoken(line.window->logWarning()).name,
             QStringLiteral("⚠ Журнал «/dev/full» не записывается (на диске нет места): "
                            "устройства больше не обновляются. Закройте окно и проверьте журнал."));
+  // Every tile shows the stop, drawn with the warning: the board just updated on COM1 no longer
+  // shows the green that would invite the next one.
+  for (const char* port : {"COM1", "COM2"}) {
+    EXPECT_TRUE(line.waitForTile(port, QStringLiteral("■ ЛИНИЯ ОСТАНОВЛЕНА"), 0s)) << port;
+    EXPECT_FALSE(line.waitForTile(port, QStringLiteral("ОБНОВЛЕНО"), 0s)) << port;
+  }
   auto& untouched = line.device("COM2", {"--id", kOld});
   QTest::qWait(3000);
   ASSERT_TRUE(line.closeAndWait());

@@ -90,9 +90,9 @@ TEST(LinePalette, SuccessAndFailureDifferInLightnessAndForDichromats) {
 
 TEST(LinePalette, EveryVerdictLooksApartFromTheOthers) {
   // Attention and an unusable port share their colour and their symbol (⚠): both ask the
-  // operator to look.
-  const TileLook verdicts[] = {TileLook::Updated, TileLook::Attention, TileLook::Failed,
-                               TileLook::NotOurs, TileLook::Interrupted};
+  // operator to look. A stopped line is no verdict, but it must not pass for one.
+  const TileLook verdicts[] = {TileLook::Updated, TileLook::Attention,   TileLook::Failed,
+                               TileLook::NotOurs, TileLook::Interrupted, TileLook::Stopped};
   for (const Vision& v : kVisions) {
     for (TileLook a : verdicts) {
       for (TileLook b : verdicts) {
@@ -105,7 +105,7 @@ TEST(LinePalette, EveryVerdictLooksApartFromTheOthers) {
 }
 
 TEST(LinePalette, EveryTextIsReadableOnItsBackground) {
-  for (int i = 0; i <= static_cast<int>(TileLook::Interrupted); ++i) {
+  for (int i = 0; i <= static_cast<int>(TileLook::Stopped); ++i) {
     const auto colours = app::line_window::tileColours(static_cast<TileLook>(i));
     EXPECT_GE(contrast(linear(colours.text), linear(colours.background)), 4.5) << "look " << i;
   }

@@ -215,6 +215,39 @@ TEST(LineTileView, AVerdictStaysAsThePreviousOneWhileTheNextDeviceIsAwaited) {
   EXPECT_EQ(v.detail, "Предыдущее: ✓ ОБНОВЛЕНО (Устройство A1: 8.4 → 8.5)");
 }
 
+// Once the line stops (its log cannot be written), every tile says so in its own look, in place
+// of what it showed: an updated board's green must not tell the operator to put the next one on.
+TEST(LineTileView, AStoppedLineTurnsEveryTileToItsStopState) {
+  Road done;
+  done.restarted(kNew);
+  Road writing;
+  writing.identified();
+  run::Progress p;
+  p.identified = p.writing = true;
+  p.blocks = 254;
+  Road waiting;
+  waiting.opened();
+  line::LogError full;
+  full.kind = line::LogError::Kind::DiskFull;
+  full.text = "No space left on device";
+  for (const TileView& shown : {app::line_window::tileView(done.m, {}, done.t),
+                                app::line_window::tileView(writing.m, p, writing.t),
+                                app::line_window::tileView(waiting.m, {}, waiting.t)}) {
+    const TileView v = app::line_window::stoppedTile(shown, "/var/log/line.log", full);
+    EXPECT_EQ(v.look, TileLook::Stopped);
+    EXPECT_EQ(v.headline, "■ ЛИНИЯ ОСТАНОВЛЕНА");
+    EXPECT_EQ(v.activity, "Не подключайте устройства: закройте окно и проверьте журнал");
+    EXPECT_EQ(v.detail,
+              "Линия остановлена: журнал «/var/log/line.log» не записывается (на диске нет "
+              "места)");
+    EXPECT_EQ(v.device, shown.device);
+    EXPECT_EQ(v.percent, -1);
+    EXPECT_EQ(v.timeLeft, "");
+    EXPECT_FALSE(v.goOnByClick);
+  }
+  EXPECT_EQ(app::line_window::tileSymbol(TileLook::Stopped), app::line_window::TileSymbol::Square);
+}
+
 TEST(LineTileView, TheTitleNamesTheAdapterAndADevicesWordsStayPlainText) {
   EXPECT_EQ(app::line_window::tileTitle("COM33", {"/dev/ttyUSB0", {"0403:6001", "A50285BI"}}),
             "COM33 · адаптер A50285BI");

@@ -254,3 +254,42 @@ TEST(LineWindow, SaysHeldPortsPortsWithoutAccessAndFailuresInRussian) {
 }
 
 }  // namespace
+
+// A log that stops taking records stops the line: every tile turns to the stop, with the log and
+// its error in Russian, and no tile keeps a verdict of before.
+TEST(LineWindow, ALogThatCannotBeWrittenTurnsEveryTileToTheStop) {
+  line::StationPlatform platform;
+  platform.lookAtPort = [](const std::string&, serial::PortRefusal*) {
+    return serial::PortPresence::Free;
+  };
+  platform.adapterBehindPort = [](const std::string&) { return serial::PortAdapter{}; };
+  platform.openLine = [](const std::string& port) -> std::unique_ptr<line::PortLine> {
+    return std::make_unique<FailingUpdateLine>(port);
+  };
+  platform.record = [](const run::Outcome&, line::LogError& why) {
+    why.kind = line::LogError::Kind::DiskFull;
+    why.code = ERROR_DISK_FULL;
+    why.text = "error 112 (There is not enough space on the disk.)";
+    return false;
+  };
+  Line line({"COM200", "COM201"}, std::move(platform));
+  line.open();
+  const auto& tiles = line.window->tiles();
+  ASSERT_EQ(tiles.size(), 2u);
+  const auto tileSays = [&](std::size_t i, const std::wstring& part) {
+    return textOf(tiles[i]->handle()).find(part) != std::wstring::npos;
+  };
+  ASSERT_TRUE(pumpUntil([&] { return windows_tests::shown(line.window->logWarning()); }, 10s));
+  for (std::size_t i = 0; i < tiles.size(); ++i) {
+    EXPECT_TRUE(tileSays(i, L"■ ЛИНИЯ ОСТАНОВЛЕНА"))
+        << serial::win32::utf8Of(textOf(tiles[i]->handle()));
+    EXPECT_TRUE(tileSays(i, L"на диске нет места")) << i;
+    EXPECT_FALSE(tileSays(i, L"✗ ОШИБКА")) << i;
+  }
+  for (const std::string& text : controlTexts(line.window->handle())) {
+    EXPECT_EQ(
+        testing_support::englishWords(text, {"COM200", "COM201", "A1", "SHA-256", "0123456789ab"}),
+        std::vector<std::string>{})
+        << text;
+  }
+}

@@ -169,10 +169,12 @@ void LineWindow::step() {
 void LineWindow::refresh() {
   const double now = s_.now();
   const auto& ports = s_.station.ports();
+  const bool stopped = !s_.station.logFailure().empty();
   for (std::size_t i = 0; i < ports.size() && i < tiles_.size(); ++i) {
     const line::Station::Port& p = *ports[i];
-    tiles_[i]->display(qText(lw::tileTitle(p.machine.port(), p.adapter)),
-                       lw::tileView(p.machine, s_.station.progress(p), now));
+    lw::TileView view = lw::tileView(p.machine, s_.station.progress(p), now);
+    if (stopped) view = lw::stoppedTile(view, s_.logPath.toStdString(), s_.station.logError());
+    tiles_[i]->display(qText(lw::tileTitle(p.machine.port(), p.adapter)), view);
   }
   counts_->setText(
       qText(lw::countsText(s_.station.updated(), s_.station.failed(), s_.station.notOurs())));
