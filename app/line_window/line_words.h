@@ -22,6 +22,9 @@ std::string logWarningText(const std::string& logPath, const line::LogError& why
 std::string lineStoppedText(const std::string& logPath, const line::LogError& why);
 // Why the line did not start: the log at `logPath` could not be opened.
 std::string logNotOpenedText(const std::string& logPath, const line::LogError& why);
+// In the empty field before any port has appeared (no port named at the start): what the
+// window watches, and what to do to make a tile appear.
+std::string emptyLineText();
 // Asked before a close that would interrupt a transfer.
 std::string closeQuestionText();
 std::string soundSwitchText();

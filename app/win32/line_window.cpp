@@ -85,6 +85,7 @@ LineWindow::LineWindow(Setup setup)
                      lw::aboutText(s_.editionLabel, s_.imageSha256, s_.logPath));
   soundSwitch_ = makeChild(window_, i, L"BUTTON", WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX,
                            lw::soundSwitchText(), kSoundSwitchId);
+  emptyHint_ = makeChild(window_, i, L"STATIC", SS_CENTER | SS_NOPREFIX, lw::emptyLineText());
   setFonts(dpi_);
   SendMessageW(soundSwitch_, BM_SETCHECK, soundOn_ ? BST_CHECKED : BST_UNCHECKED, 0);
   s_.station.onEvent = [this](const line::Station::Port& p, line::PortMachine::Event e) {
@@ -172,7 +173,12 @@ void LineWindow::layout() {
   y += aboutHeight + pad;
 
   const int count = static_cast<int>(tiles_.size());
-  if (count == 0) return;
+  ShowWindow(emptyHint_, count == 0 ? SW_SHOWNA : SW_HIDE);
+  if (count == 0) {
+    MoveWindow(emptyHint_, pad * 3, y + pad * 2, std::max(0, w - 6 * pad),
+               std::max(0, h - y - 4 * pad), TRUE);
+    return;
+  }
   const int fieldWidth = std::max(0, w - pad);
   const int fieldHeight = std::max(0, h - y);
   columns_ = lw::gridColumns(count, fieldWidth, fieldHeight);
@@ -197,6 +203,7 @@ void LineWindow::setFonts(UINT dpi) {
   GdiObject<HFONT> warning = makeFont(kWarningPixels, true, dpi);
   setFont(counts_, counts.get());
   setFont(about_, about.get());
+  setFont(emptyHint_, warning.get());
   setFont(logWarning_, warning.get());
   setFont(soundSwitch_, warning.get());
   // The controls have let go of the old fonts now.

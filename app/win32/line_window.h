@@ -65,6 +65,8 @@ class LineWindow {
   HWND about() const { return about_; }
   HWND logWarning() const { return logWarning_; }
   HWND soundSwitch() const { return soundSwitch_; }
+  // What to do, shown in the empty field until the first port appears.
+  HWND emptyHint() const { return emptyHint_; }
   int columns() const { return columns_; }
   // The DPI the window is laid out for.
   UINT dpi() const { return dpi_; }
@@ -99,6 +101,7 @@ class LineWindow {
   HWND counts_ = nullptr;
   HWND about_ = nullptr;
   HWND soundSwitch_ = nullptr;
+  HWND emptyHint_ = nullptr;
   GdiObject<HFONT> countsFont_;
   GdiObject<HFONT> aboutFont_;
   GdiObject<HFONT> warningFont_;

@@ -114,6 +114,21 @@ TEST(LineWindowClose, ALogThatCannotBeWrittenIsWarnedOfAndStopsTheLine) {
   EXPECT_EQ(r.number("queries"), 0) << "a device was touched after the log failed";
 }
 
+// With no port named and none appeared yet, the field says what the window watches and what to
+// do; the first port that appears takes its place.
+TEST(LineWindowClose, AnEmptyWindowSaysWhatToDoUntilAPortAppears) {
+  Line line;
+  line.open({});
+  ASSERT_TRUE(line.window->emptyHint()->isVisible());
+  const QString hint = line.window->emptyHint()->text();
+  EXPECT_TRUE(hint.contains(QStringLiteral("Подключите USB-адаптер"))) << hint.toStdString();
+  EXPECT_TRUE(hint.contains(QStringLiteral("--port COM7"))) << hint.toStdString();
+  line.device("COM1", {"--id", kOld});
+  ASSERT_TRUE(waitFor([&] { return line.window->tiles().size() == 1; }, 20s));
+  EXPECT_FALSE(line.window->emptyHint()->isVisible());
+  EXPECT_TRUE(line.window->tiles().front()->isVisible());
+}
+
 // The tiles fill the window in a grid that follows its size.
 TEST(LineWindowClose, TheTilesFillTheWindowAndFollowItsSize) {
   Line line;

@@ -293,3 +293,26 @@ TEST(LineWindow, ALogThatCannotBeWrittenTurnsEveryTileToTheStop) {
         << text;
   }
 }
+
+// With no port named and none appeared yet, the field says what the window watches and what to
+// do; the first port that appears takes its place.
+TEST(LineWindow, AnEmptyWindowSaysWhatToDoUntilAPortAppears) {
+  auto present = std::make_shared<std::vector<std::string>>();
+  line::StationPlatform platform;
+  platform.presentPortNames = [present] { return *present; };
+  platform.lookAtPort = [](const std::string&, serial::PortRefusal*) {
+    return serial::PortPresence::Absent;
+  };
+  platform.adapterBehindPort = [](const std::string&) { return serial::PortAdapter{}; };
+  Line line({}, std::move(platform));
+  line.open();
+  ASSERT_TRUE(line.station.discovering());
+  EXPECT_TRUE(windows_tests::shown(line.window->emptyHint()));
+  const std::wstring hint = textOf(line.window->emptyHint());
+  EXPECT_NE(hint.find(L"Подключите USB-адаптер"), std::wstring::npos);
+  EXPECT_NE(hint.find(L"--port COM7"), std::wstring::npos);
+  *present = {"COM200"};
+  ASSERT_TRUE(pumpUntil([&] { return line.window->tiles().size() == 1; }, 10s));
+  pumpUntil([] { return false; }, 300ms);
+  EXPECT_FALSE(windows_tests::shown(line.window->emptyHint()));
+}

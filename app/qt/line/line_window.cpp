@@ -51,7 +51,8 @@ LineWindow::LineWindow(Setup setup)
       about_(plainLabel(this)),
       soundSwitch_(new QCheckBox(qText(lw::soundSwitchText()), this)),
       field_(new QWidget(this)),
-      grid_(new QGridLayout(field_)) {
+      grid_(new QGridLayout(field_)),
+      emptyHint_(plainLabel(field_)) {
   setObjectName(QStringLiteral("LineWindow"));
   setWindowTitle(qText(lw::windowTitle(s_.editionLabel.toStdString())));
 
@@ -80,6 +81,14 @@ LineWindow::LineWindow(Setup setup)
   about_->setWordWrap(true);
   about_->setText(qText(lw::aboutText(s_.editionLabel.toStdString(), s_.imageSha256.toStdString(),
                                       s_.logPath.toStdString())));
+
+  emptyHint_->setObjectName(QStringLiteral("EmptyHint"));
+  emptyHint_->setWordWrap(true);
+  emptyHint_->setAlignment(Qt::AlignCenter);
+  emptyHint_->setMargin(24);
+  emptyHint_->setText(qText(lw::emptyLineText()));
+  setPixelSize(emptyHint_, 22, false);
+  grid_->addWidget(emptyHint_, 0, 0);
 
   auto* top = new QHBoxLayout;
   top->addWidget(counts_, 1);
@@ -129,6 +138,10 @@ void LineWindow::addTile() {
     if (index < ports.size()) s_.station.goOn(*ports[index]);
   });
   tiles_.push_back(tile);
+  if (emptyHint_->isVisible() || grid_->indexOf(emptyHint_) >= 0) {
+    grid_->removeWidget(emptyHint_);
+    emptyHint_->setVisible(false);
+  }
   columns_ = 0;  // laid out anew
   arrangeTiles();
 }

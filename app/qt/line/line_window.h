@@ -51,6 +51,8 @@ class LineWindow : public QWidget {
   PortTile* tileOf(const std::string& port) const;
   QLabel* counts() const { return counts_; }
   QLabel* logWarning() const { return logWarning_; }
+  // What to do, shown in the empty field until the first port appears.
+  QLabel* emptyHint() const { return emptyHint_; }
   QCheckBox* soundSwitch() const { return soundSwitch_; }
   // How many columns the tiles are laid out in now.
   int columns() const { return columns_; }
@@ -77,6 +79,7 @@ class LineWindow : public QWidget {
   QCheckBox* soundSwitch_;
   QWidget* field_;
   QGridLayout* grid_;
+  QLabel* emptyHint_;
   std::vector<PortTile*> tiles_;
   int columns_ = 0;
   bool closing_ = false;   // a stop was asked for: close once the station has stopped
