@@ -179,14 +179,17 @@ class FailingUpdateLine : public line::PortLine {
   std::vector<line::LineReport> reports_;
 };
 
-// Every text of a window's controls, the window's own first.
+// Every text of a window's shown controls, the window's own first: a hidden one (the empty
+// field's hint once tiles are there) is read by nobody.
 std::vector<std::string> controlTexts(HWND window) {
   std::vector<std::string> texts = {serial::win32::utf8Of(textOf(window))};
   EnumChildWindows(
       window,
       [](HWND child, LPARAM out) {
-        reinterpret_cast<std::vector<std::string>*>(out)->push_back(
-            serial::win32::utf8Of(textOf(child)));
+        if (IsWindowVisible(child)) {
+          reinterpret_cast<std::vector<std::string>*>(out)->push_back(
+              serial::win32::utf8Of(textOf(child)));
+        }
         return TRUE;
       },
       reinterpret_cast<LPARAM>(&texts));
