@@ -136,6 +136,7 @@ class Parser {
     if (key == "--byte-paced") return Flag(key, o.byte_paced);
     if (key == "--ports-dir") return Text(key, o.ports_dir);
     if (key == "--terminal") return Text(key, o.terminal);
+    if (key == "--gadget") return Text(key, o.gadget);
     if (key == "--name") return Text(key, o.name);
     if (key == "--image-out") return Text(key, o.image_out);
     if (key == "--report") return Text(key, o.report);
@@ -374,14 +375,18 @@ class Parser {
 
   // On a terminal that another program made, the line belongs to that program: the simulator
   // can neither unplug it nor hold its flow control, and the host's name for it is not ours.
+  // Only a USB gadget's own terminal can leave the bus: by its gadget.
   bool ValidateTerminal(const Options& o) {
+    if (!o.gadget.empty() && o.terminal.empty()) {
+      return Fail("--gadget needs --terminal, the gadget's serial terminal");
+    }
     if (o.terminal.empty()) return true;
     if (!o.ports_dir.empty()) return Fail("--terminal and --ports-dir exclude each other");
     if (o.device.faults.hangup_after) {
       return Fail("--terminal and --hangup-after exclude each other");
     }
-    if (o.device.reenumerate_after_pusk_ms) {
-      return Fail("--terminal and --reenumerate-after-pusk exclude each other");
+    if (o.device.reenumerate_after_pusk_ms && o.gadget.empty()) {
+      return Fail("--terminal and --reenumerate-after-pusk exclude each other, but with --gadget");
     }
     if (o.device.faults.stall_after && !o.device.soft_stall) {
       return Fail("--terminal and --stall-after exclude each other (--stall-soft-after works)");

@@ -48,6 +48,9 @@ struct Options {
   // An existing terminal to serve instead of a pty of our own: the host end of a line that
   // another program made, such as an emulator's serial port.
   std::string terminal;
+  // With `terminal`: the configfs folder of the USB gadget whose serial function that terminal
+  // is. The device then leaves the bus and comes back by unbinding and binding the gadget.
+  std::string gadget;
   std::string name = "SIM";
   // The image the host sends is the same for every device on the line.
   std::uint32_t blocks = kDefaultBlocks;

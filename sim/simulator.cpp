@@ -56,6 +56,7 @@ Simulator::Simulator(Options options)
       signals_(OpenSignalFd({SIGTERM, SIGINT, SIGHUP})),
       timer_(OpenTimer()),
       port_(options_.terminal.empty() ? PtyPort::Open() : PtyPort::Attach(options_.terminal)),
+      gadget_(options_.gadget.empty() ? std::nullopt : std::optional<UsbGadget>(options_.gadget)),
       start_(MonoClock::now()),
       rx_(CharTime(options_.bit_rate)),
       tx_(TimingFrom(options_), start_),

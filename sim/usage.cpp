@@ -19,6 +19,13 @@ The port
                         the pty that an emulator made for a serial port of its guest; the
                         terminal is made raw. Excludes --ports-dir, --hangup-after,
                         --reenumerate-after-pusk and --stall-after (the line's owner unplugs it)
+  --gadget DIR          with --terminal: the terminal is the serial function (/dev/ttyGS0) of
+                        the USB gadget made in the configfs folder DIR, bound to a USB device
+                        controller when the simulator starts. The port then goes away by
+                        unbinding the gadget (its UDC file), the host's port (/dev/ttyACM0)
+                        with it, and comes back by binding it to the same controller again, the
+                        terminal opened anew: --reenumerate-after-pusk, "hangup" and "blink"
+                        work as on a pty of its own
   --control             take commands from standard input, one a line (see "Control commands")
   --absent              start with no device at the far end of the line: nothing answers
 
@@ -150,10 +157,10 @@ with "OK <command>", or "ERR <command>: <reason>")
   hangup MS             the port goes away now (pty closed, link removed) and comes back as a new
                         pty under the same name MS later (0 to 600000), as a device that
                         re-enumerates or sits on a loose contact does. The device keeps its state;
-                        answers not yet given are lost. Not with --terminal
+                        answers not yet given are lost. Not with --terminal, but with --gadget
   blink ON_MS OFF_MS    a loose contact: from now on the port stays ON_MS, then goes away for
                         OFF_MS as with "hangup", over and over (each 10 to 600000). Not with
-                        --terminal
+                        --terminal, but with --gadget
   blink off             the contact holds again; a port that is away still comes back
 
   -h, --help            show this text

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+namespace devsim {
+
+// A USB gadget made through configfs (its folder, such as /sys/kernel/config/usb_gadget/a),
+// bound to a USB device controller: the device side of a native USB device. Writing the
+// gadget's UDC file takes it off the bus, as a device that resets does, and puts it back.
+class UsbGadget {
+ public:
+  // Reads which controller the gadget is bound to now. Throws std::system_error when the
+  // folder is no gadget, and std::runtime_error when the gadget is bound to none: it must be on
+  // the bus when the device starts.
+  explicit UsbGadget(std::string folder);
+
+  const std::string& controller() const { return controller_; }
+
+  // Both return false, with errno set, when the kernel refused.
+  bool Unplug();
+  bool Plug();
+
+ private:
+  bool WriteUdc(const std::string& text);
+
+  std::string udc_file_;
+  std::string controller_;
+};
+
+}  // namespace devsim
