@@ -65,6 +65,12 @@ Simulator::Simulator(Options options)
   // Answers are due to within a character time (260 us); the default 50 us of timer slack
   // would be a needless part of that.
   ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  // A gadget not yet on the bus is plugged in now that its terminal is ready, raw and empty:
+  // nothing the host sends can reach a terminal not yet set up, or be flushed away with it.
+  if (gadget_ && !gadget_->bound() && !gadget_->Plug()) {
+    throw std::system_error(errno, std::generic_category(),
+                            "binding the gadget to " + gadget_->controller());
+  }
 }
 
 int Simulator::Run() {

@@ -20,8 +20,9 @@ The port
                         terminal is made raw. Excludes --ports-dir, --hangup-after,
                         --reenumerate-after-pusk and --stall-after (the line's owner unplugs it)
   --gadget DIR          with --terminal: the terminal is the serial function (/dev/ttyGS0) of
-                        the USB gadget made in the configfs folder DIR, bound to a USB device
-                        controller when the simulator starts. The port then goes away by
+                        the USB gadget made in the configfs folder DIR. A gadget bound to no
+                        USB device controller is bound to the first the system has
+                        (/sys/class/udc) once the terminal is ready. The port goes away by
                         unbinding the gadget (its UDC file), the host's port (/dev/ttyACM0)
                         with it, and comes back by binding it to the same controller again, the
                         terminal opened anew: --reenumerate-after-pusk, "hangup" and "blink"

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <set>
 #include <stdexcept>
 #include <system_error>
 
@@ -11,7 +13,8 @@
 
 namespace devsim {
 
-UsbGadget::UsbGadget(std::string folder) : udc_file_(std::move(folder) + "/UDC") {
+UsbGadget::UsbGadget(std::string folder, const std::string& controllers)
+    : udc_file_(std::move(folder) + "/UDC") {
   UniqueFd fd(::open(udc_file_.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.Valid()) throw std::system_error(errno, std::generic_category(), "open " + udc_file_);
   char buf[256];
@@ -24,18 +27,31 @@ UsbGadget::UsbGadget(std::string folder) : udc_file_(std::move(folder) + "/UDC")
   while (!controller_.empty() && (controller_.back() == '\n' || controller_.back() == ' ')) {
     controller_.pop_back();
   }
-  if (controller_.empty()) {
-    throw std::runtime_error(udc_file_ + " names no USB device controller: bind the gadget first");
+  bound_ = !controller_.empty();
+  if (bound_) return;
+  std::error_code ec;
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(controllers, ec)) {
+    names.insert(entry.path().filename().string());
   }
+  if (names.empty()) {
+    throw std::runtime_error("no USB device controller in " + controllers + " to bind " +
+                             udc_file_ + " to");
+  }
+  controller_ = *names.begin();
 }
 
 // The kernel takes a newline alone as "unbind"; an empty write would not reach it at all.
 bool UsbGadget::Unplug() {
-  return WriteUdc("\n");
+  if (!WriteUdc("\n")) return false;
+  bound_ = false;
+  return true;
 }
 
 bool UsbGadget::Plug() {
-  return WriteUdc(controller_ + "\n");
+  if (!WriteUdc(controller_ + "\n")) return false;
+  bound_ = true;
+  return true;
 }
 
 bool UsbGadget::WriteUdc(const std::string& text) {

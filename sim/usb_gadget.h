@@ -9,12 +9,14 @@ namespace devsim {
 // gadget's UDC file takes it off the bus, as a device that resets does, and puts it back.
 class UsbGadget {
  public:
-  // Reads which controller the gadget is bound to now. Throws std::system_error when the
-  // folder is no gadget, and std::runtime_error when the gadget is bound to none: it must be on
-  // the bus when the device starts.
-  explicit UsbGadget(std::string folder);
+  // Reads which controller the gadget is bound to now; one bound to none is for the first
+  // controller in `controllers` (the system's /sys/class/udc), and Plug() puts it on the bus.
+  // Throws std::system_error when the folder is no gadget, and std::runtime_error when it is
+  // bound to nothing and there is no controller.
+  explicit UsbGadget(std::string folder, const std::string& controllers = "/sys/class/udc");
 
   const std::string& controller() const { return controller_; }
+  bool bound() const { return bound_; }
 
   // Both return false, with errno set, when the kernel refused.
   bool Unplug();
@@ -25,6 +27,7 @@ class UsbGadget {
 
   std::string udc_file_;
   std::string controller_;
+  bool bound_ = false;
 };
 
 }  // namespace devsim

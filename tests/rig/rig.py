@@ -859,7 +859,7 @@ class Rig:
         self.start_watch(ACM_PORT)
         self.watch_records(1, 60)
         # Room for a second update to start, were the returned board taken for a new one.
-        time.sleep(3)
+        time.sleep(2)
         err, opens = self.end_watch("acm-reboot")
         records = self.log_records("/tmp/watch.log")
         r = sim.check_updated(self.image, "the restarting board", watched=True)
@@ -886,8 +886,8 @@ class Rig:
         self.watch_records(1, 60)
         check(sim.wait_line("READY %s %s" % (sim.name, a.tty), 15, count=2),
               "the board did not come back")
-        # The watch finds the board at its next question.
-        time.sleep(3)
+        # The watch finds the board at its next question (one every 0.75 s while it answers).
+        time.sleep(2)
         err, _ = self.end_watch("acm-late")
         records = self.log_records("/tmp/watch.log")
         r = sim.check_updated(self.image, "the late board", watched=True)
