@@ -18,7 +18,8 @@ The port
   --terminal PATH       serve the existing terminal PATH instead of a pty of its own, such as
                         the pty that an emulator made for a serial port of its guest; the
                         terminal is made raw. Excludes --ports-dir, --hangup-after,
-                        --reenumerate-after-pusk and --stall-after (the line's owner unplugs it)
+                        --reenumerate-after-pusk (but see --gadget) and --stall-after (the
+                        line's owner unplugs it)
   --gadget DIR          with --terminal: the terminal is the serial function (/dev/ttyGS0) of
                         the USB gadget made in the configfs folder DIR. A gadget bound to no
                         USB device controller is bound to the first the system has
