@@ -14,6 +14,8 @@ constexpr std::uint32_t kMaxLateMs = 60'000;
 constexpr std::uint32_t kMaxBannerBytes = 16U << 20;
 constexpr std::uint32_t kMaxIdDelayMs = 60'000;
 constexpr std::uint32_t kMaxGoneMs = 600'000;
+// The reset blocks the simulator: a moment, not a wait.
+constexpr std::uint32_t kMaxResetMs = 1000;
 constexpr std::uint32_t kMaxJitterMs = 1000;
 constexpr std::uint32_t kMaxAdapterTimerMs = 1000;
 constexpr std::uint32_t kMaxRestartIdleMs = 600'000;
@@ -116,6 +118,7 @@ class Parser {
     if (key == "--id-delay-ms") return Number(key, d.id_delay_ms);
     if (key == "--boot-ms") return Number(key, d.boot_ms);
     if (key == "--reenumerate-after-pusk") return OptionalNumber(key, d.reenumerate_after_pusk_ms);
+    if (key == "--reset-ms") return Number(key, d.reset_ms);
     if (key == "--on-connect") return OnConnect(key, d);
     if (key == "--wrong-crc-at") return BlockSet(key, d.faults.wrong_crc_at);
     if (key == "--silent-at") return BlockSet(key, d.faults.silent_at);
@@ -366,6 +369,12 @@ class Parser {
     }
     if (d.reenumerate_after_pusk_ms && *d.reenumerate_after_pusk_ms > kMaxGoneMs) {
       return Fail("--reenumerate-after-pusk must be at most " + std::to_string(kMaxGoneMs));
+    }
+    if (d.reset_ms > 0 && !d.reenumerate_after_pusk_ms) {
+      return Fail("--reset-ms needs --reenumerate-after-pusk");
+    }
+    if (d.reset_ms > kMaxResetMs) {
+      return Fail("--reset-ms must be at most " + std::to_string(kMaxResetMs));
     }
     if (d.noise_every_ms && (*d.noise_every_ms == 0 || *d.noise_every_ms > kMaxNoiseEveryMs)) {
       return Fail("--noise-every-ms must be between 1 and " + std::to_string(kMaxNoiseEveryMs));

@@ -39,6 +39,9 @@ struct DeviceOptions {
   std::uint32_t boot_ms = 0;
   // After "PUSK" the port goes away at once and comes back as a new pty this much later.
   std::optional<std::uint32_t> reenumerate_after_pusk_ms;
+  // With it: how long the device takes to reset after "PUSK" before its port goes away, during
+  // which it does nothing else.
+  std::uint32_t reset_ms = 0;
   // Sent unasked when the device is connected.
   std::vector<std::uint8_t> on_connect;
 };

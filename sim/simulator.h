@@ -46,6 +46,8 @@ class Simulator {
   void ReadHost(TimePoint now);
   void Handle(const Outcome& outcome, TimePoint read_at, TimePoint arrived);
   void AfterPusk(TimePoint arrived);
+  // A device that re-enumerates at "PUSK": its reset, and a gadget's leaving the bus.
+  void Reset();
   void SendDue();
   enum class WriteResult { kDone, kPending, kDropped };
   WriteResult Write(std::vector<std::uint8_t>& bytes);

@@ -145,7 +145,7 @@ void Simulator::Vanish(Nanos gone_for) {
   vanish_at_.reset();
   // Off the bus first: the host sees its port go the moment the device leaves, and the
   // gadget's terminal, hung up by the unbind, is closed after it.
-  if (gadget_ && !gadget_->Unplug()) Warn("unbinding the gadget");
+  if (gadget_ && gadget_->bound() && !gadget_->Unplug()) Warn("unbinding the gadget");
   link_.Remove();
   port_.Close();
   ClearOutbound();

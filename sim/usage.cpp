@@ -69,6 +69,9 @@ The device
                         at "PUSK" the port goes away at once (pty closed, link removed), as a
                         native USB device's does when it resets into its new firmware, and comes
                         back as a new pty under the same name MS later (at most 600000)
+  --reset-ms MS         with --reenumerate-after-pusk: the device takes MS (at most 1000) to
+                        reset after "PUSK", doing nothing else, before its port goes away; a
+                        gadget (--gadget) leaves the bus then, before its files are written
   --on-connect nul|banner:N
                         when the device is connected (at start, or by "device"), send one 0x00
                         byte (a break, as a board being plugged or powered makes) or N bytes of a
@@ -148,9 +151,9 @@ with "OK <command>", or "ERR <command>: <reason>")
                         Device options are --id, --id-hex, --foreign-id, --banner-bytes,
                         --id-then-banner, --after-pusk-id, --after-pusk-id-hex, --strict,
                         --stray-after-id, --noise-every-ms, --id-delay-ms, --boot-ms,
-                        --reenumerate-after-pusk, --on-connect and the faults. Each one not given
-                        has its default, not this command line's value; the line's own options
-                        (port, timing, --blocks) stay as they are
+                        --reenumerate-after-pusk, --reset-ms, --on-connect and the faults. Each
+                        one not given has its default, not this command line's value; the
+                        line's own options (port, timing, --blocks) stay as they are
   absent                the device is taken away: nothing answers, the port stays open, and what
                         arrives is counted (absent_bytes, and bytes_while_absent of the device
                         that left)

@@ -628,8 +628,11 @@ def scenario_terminal_gadget(sim, image):
     fd = sim.open_port()
     identify(fd)
     upload(fd, image)
+    sent = time.monotonic()
     os.write(fd, b"PUSK")
     check(sim.line("PUSK") == "PUSK", "no PUSK line")
+    # Its reset comes first (a lower bound only: a busy machine can make it later).
+    check(time.monotonic() - sent >= 0.095, "the reset took %.3f s" % (time.monotonic() - sent))
     check(sim.line("the port going") == "GONE COM7", "the port did not go")
     with open(udc) as f:
         check(f.read() == "\n", "the gadget was not unbound")
@@ -652,7 +655,7 @@ SCENARIOS = {
     # Serving a terminal that another program made: the emulator's rig uses this.
     "terminal": (scenario_upload, []),
     "terminal-gadget": (scenario_terminal_gadget, ["--blocks", "2", "--reenumerate-after-pusk",
-                                                   "500", "--after-pusk-id",
+                                                   "500", "--reset-ms", "100", "--after-pusk-id",
                                                    "QUORVANDELL A1 8.6"]),
     "byte-paced": (scenario_upload, ["--byte-paced"]),
     "jitter": (scenario_upload, ["--jitter-ms", "1", "--seed", "5"]),

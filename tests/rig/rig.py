@@ -756,8 +756,11 @@ class Rig:
     @staticmethod
     def restarting(after_ms):
         """A board that leaves the bus at "PUSK" and is back `after_ms` later, its new firmware
-        naming the edition's version."""
-        return ("--after-pusk-id", NEW_FIRMWARE, "--reenumerate-after-pusk", str(after_ms))
+        naming the edition's version. Its reset takes 2 ms: the host's port hangs up while the
+        updater may still be waiting for "PUSK" to drain (a board that is gone before the
+        updater's next system call leaves nobody able to tell whether it got "PUSK")."""
+        return ("--after-pusk-id", NEW_FIRMWARE, "--reenumerate-after-pusk", str(after_ms),
+                "--reset-ms", "2")
 
     def log_records(self, path):
         _, text = self.sh("cat %s 2>/dev/null" % path)
