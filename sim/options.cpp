@@ -14,6 +14,8 @@ constexpr std::uint32_t kMaxLateMs = 60'000;
 constexpr std::uint32_t kMaxBannerBytes = 16U << 20;
 constexpr std::uint32_t kMaxIdDelayMs = 60'000;
 constexpr std::uint32_t kMaxGoneMs = 600'000;
+// The reset blocks the simulator: a moment, not a wait.
+constexpr std::uint32_t kMaxResetMs = 1000;
 constexpr std::uint32_t kMaxJitterMs = 1000;
 constexpr std::uint32_t kMaxAdapterTimerMs = 1000;
 constexpr std::uint32_t kMaxRestartIdleMs = 600'000;
@@ -116,6 +118,7 @@ class Parser {
     if (key == "--id-delay-ms") return Number(key, d.id_delay_ms);
     if (key == "--boot-ms") return Number(key, d.boot_ms);
     if (key == "--reenumerate-after-pusk") return OptionalNumber(key, d.reenumerate_after_pusk_ms);
+    if (key == "--reset-ms") return Number(key, d.reset_ms);
     if (key == "--on-connect") return OnConnect(key, d);
     if (key == "--wrong-crc-at") return BlockSet(key, d.faults.wrong_crc_at);
     if (key == "--silent-at") return BlockSet(key, d.faults.silent_at);
@@ -136,6 +139,7 @@ class Parser {
     if (key == "--byte-paced") return Flag(key, o.byte_paced);
     if (key == "--ports-dir") return Text(key, o.ports_dir);
     if (key == "--terminal") return Text(key, o.terminal);
+    if (key == "--gadget") return Text(key, o.gadget);
     if (key == "--name") return Text(key, o.name);
     if (key == "--image-out") return Text(key, o.image_out);
     if (key == "--report") return Text(key, o.report);
@@ -366,6 +370,12 @@ class Parser {
     if (d.reenumerate_after_pusk_ms && *d.reenumerate_after_pusk_ms > kMaxGoneMs) {
       return Fail("--reenumerate-after-pusk must be at most " + std::to_string(kMaxGoneMs));
     }
+    if (d.reset_ms > 0 && !d.reenumerate_after_pusk_ms) {
+      return Fail("--reset-ms needs --reenumerate-after-pusk");
+    }
+    if (d.reset_ms > kMaxResetMs) {
+      return Fail("--reset-ms must be at most " + std::to_string(kMaxResetMs));
+    }
     if (d.noise_every_ms && (*d.noise_every_ms == 0 || *d.noise_every_ms > kMaxNoiseEveryMs)) {
       return Fail("--noise-every-ms must be between 1 and " + std::to_string(kMaxNoiseEveryMs));
     }
@@ -374,14 +384,18 @@ class Parser {
 
   // On a terminal that another program made, the line belongs to that program: the simulator
   // can neither unplug it nor hold its flow control, and the host's name for it is not ours.
+  // Only a USB gadget's own terminal can leave the bus: by its gadget.
   bool ValidateTerminal(const Options& o) {
+    if (!o.gadget.empty() && o.terminal.empty()) {
+      return Fail("--gadget needs --terminal, the gadget's serial terminal");
+    }
     if (o.terminal.empty()) return true;
     if (!o.ports_dir.empty()) return Fail("--terminal and --ports-dir exclude each other");
     if (o.device.faults.hangup_after) {
       return Fail("--terminal and --hangup-after exclude each other");
     }
-    if (o.device.reenumerate_after_pusk_ms) {
-      return Fail("--terminal and --reenumerate-after-pusk exclude each other");
+    if (o.device.reenumerate_after_pusk_ms && o.gadget.empty()) {
+      return Fail("--terminal and --reenumerate-after-pusk exclude each other, but with --gadget");
     }
     if (o.device.faults.stall_after && !o.device.soft_stall) {
       return Fail("--terminal and --stall-after exclude each other (--stall-soft-after works)");

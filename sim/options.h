@@ -39,6 +39,9 @@ struct DeviceOptions {
   std::uint32_t boot_ms = 0;
   // After "PUSK" the port goes away at once and comes back as a new pty this much later.
   std::optional<std::uint32_t> reenumerate_after_pusk_ms;
+  // With it: how long the device takes to reset after "PUSK" before its port goes away, during
+  // which it does nothing else.
+  std::uint32_t reset_ms = 0;
   // Sent unasked when the device is connected.
   std::vector<std::uint8_t> on_connect;
 };
@@ -48,6 +51,9 @@ struct Options {
   // An existing terminal to serve instead of a pty of our own: the host end of a line that
   // another program made, such as an emulator's serial port.
   std::string terminal;
+  // With `terminal`: the configfs folder of the USB gadget whose serial function that terminal
+  // is. The device then leaves the bus and comes back by unbinding and binding the gadget.
+  std::string gadget;
   std::string name = "SIM";
   // The image the host sends is the same for every device on the line.
   std::uint32_t blocks = kDefaultBlocks;

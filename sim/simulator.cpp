@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "atomic_file.h"
@@ -56,6 +57,7 @@ Simulator::Simulator(Options options)
       signals_(OpenSignalFd({SIGTERM, SIGINT, SIGHUP})),
       timer_(OpenTimer()),
       port_(options_.terminal.empty() ? PtyPort::Open() : PtyPort::Attach(options_.terminal)),
+      gadget_(options_.gadget.empty() ? std::nullopt : std::optional<UsbGadget>(options_.gadget)),
       start_(MonoClock::now()),
       rx_(CharTime(options_.bit_rate)),
       tx_(TimingFrom(options_), start_),
@@ -64,6 +66,12 @@ Simulator::Simulator(Options options)
   // Answers are due to within a character time (260 us); the default 50 us of timer slack
   // would be a needless part of that.
   ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  // A gadget not yet on the bus is plugged in now that its terminal is ready, raw and empty:
+  // nothing the host sends can reach a terminal not yet set up, or be flushed away with it.
+  if (gadget_ && !gadget_->bound() && !gadget_->Plug()) {
+    throw std::system_error(errno, std::generic_category(),
+                            "binding the gadget to " + gadget_->controller());
+  }
 }
 
 int Simulator::Run() {
@@ -189,6 +197,7 @@ void Simulator::Handle(const Outcome& outcome, TimePoint read_at, TimePoint arri
       break;
     case Note::kPuskSeen:
       session().record().PuskSeen(arrived);
+      if (session().options().reenumerate_after_pusk_ms) Reset();
       SaveOutputs();
       // Lets a test wait for the files on stdout instead of polling for them.
       std::printf("PUSK\n");
@@ -216,6 +225,15 @@ void Simulator::AfterPusk(TimePoint arrived) {
   const DeviceOptions& d = session().options();
   if (d.boot_ms > 0) boot_due_ = arrived + std::chrono::milliseconds(d.boot_ms);
   if (d.reenumerate_after_pusk_ms) Vanish(std::chrono::milliseconds(*d.reenumerate_after_pusk_ms));
+}
+
+// The device resets on the command it has just taken, and takes --reset-ms to do it. A native
+// board on a gadget leaves the bus when that is over, before it does anything else, so that
+// the host's port may hang up while the host still waits for "PUSK" to drain.
+void Simulator::Reset() {
+  const std::uint32_t reset_ms = session().options().reset_ms;
+  if (reset_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(reset_ms));
+  if (gadget_ && !gadget_->Unplug()) Warn("unbinding the gadget");
 }
 
 void Simulator::SendDue() {

@@ -18,6 +18,7 @@
 #include "query_counter.h"
 #include "session.h"
 #include "unique_fd.h"
+#include "usb_gadget.h"
 
 namespace devsim {
 
@@ -45,6 +46,8 @@ class Simulator {
   void ReadHost(TimePoint now);
   void Handle(const Outcome& outcome, TimePoint read_at, TimePoint arrived);
   void AfterPusk(TimePoint arrived);
+  // A device that re-enumerates at "PUSK": its reset, and a gadget's leaving the bus.
+  void Reset();
   void SendDue();
   enum class WriteResult { kDone, kPending, kDropped };
   WriteResult Write(std::vector<std::uint8_t>& bytes);
@@ -74,8 +77,11 @@ class Simulator {
   void SendUnasked(const std::vector<std::uint8_t>& bytes);
   // A stray byte, when the device is there to send it and a host to hear it.
   void SendNoise();
-  // The port goes away now and comes back as a new pty under the same name later.
+  // The port goes away now and comes back as a new pty under the same name later; a gadget's
+  // terminal goes with its gadget off the bus, and comes back when it is on it again.
   void Vanish(Nanos gone_for);
+  // Whether the port can go away and come back: a pty of our own, or a gadget's terminal.
+  bool CanVanish() const { return options_.terminal.empty() || gadget_.has_value(); }
   void Reappear();
   void AnnouncePort();
 
@@ -89,6 +95,8 @@ class Simulator {
   UniqueFd signals_;
   UniqueFd timer_;
   PtyPort port_;
+  // The gadget whose terminal port_ is, with --gadget: how the port leaves the bus.
+  std::optional<UsbGadget> gadget_;
   PublishedLink link_;
   // Before tx_: the adapter's timer counts from here.
   TimePoint start_;

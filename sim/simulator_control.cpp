@@ -4,10 +4,18 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "simulator.h"
 
 namespace devsim {
+namespace {
+
+void Warn(const char* what) {
+  std::fprintf(stderr, "device-sim: %s: %s\n", what, std::strerror(errno));
+}
+
+}  // namespace
 
 void Simulator::ReadControl() {
   char buf[4096];
@@ -61,12 +69,12 @@ std::string Simulator::Apply(const Command& command) {
       SendUnasked(BannerText(command.count));
       return {};
     case CommandKind::kHangup:
-      if (!options_.terminal.empty()) return "the terminal's owner holds the line";
+      if (!CanVanish()) return "the terminal's owner holds the line";
       if (!port_.is_open()) return "the port is already gone";
       Vanish(std::chrono::milliseconds(command.count));
       return {};
     case CommandKind::kBlink:
-      if (!options_.terminal.empty()) return "the terminal's owner holds the line";
+      if (!CanVanish()) return "the terminal's owner holds the line";
       blink_ = Blink{.on = std::chrono::milliseconds(command.count),
                      .off = std::chrono::milliseconds(command.off_ms)};
       if (port_.is_open()) vanish_at_ = MonoClock::now() + blink_->on;
@@ -135,6 +143,9 @@ void Simulator::SendNoise() {
 
 void Simulator::Vanish(Nanos gone_for) {
   vanish_at_.reset();
+  // Off the bus first: the host sees its port go the moment the device leaves, and the
+  // gadget's terminal, hung up by the unbind, is closed after it.
+  if (gadget_ && gadget_->bound() && !gadget_->Unplug()) Warn("unbinding the gadget");
   link_.Remove();
   port_.Close();
   ClearOutbound();
@@ -149,7 +160,13 @@ void Simulator::Vanish(Nanos gone_for) {
 
 void Simulator::Reappear() {
   reappear_at_.reset();
-  port_ = PtyPort::Open();
+  if (gadget_) {
+    // The terminal is ready, raw and empty, before the host can send a byte to it.
+    port_ = PtyPort::Attach(options_.terminal);
+    if (!gadget_->Plug()) Warn("binding the gadget");
+  } else {
+    port_ = PtyPort::Open();
+  }
   AnnouncePort();
   if (blink_) vanish_at_ = MonoClock::now() + blink_->on;
 }

@@ -18,7 +18,16 @@ The port
   --terminal PATH       serve the existing terminal PATH instead of a pty of its own, such as
                         the pty that an emulator made for a serial port of its guest; the
                         terminal is made raw. Excludes --ports-dir, --hangup-after,
-                        --reenumerate-after-pusk and --stall-after (the line's owner unplugs it)
+                        --reenumerate-after-pusk (but see --gadget) and --stall-after (the
+                        line's owner unplugs it)
+  --gadget DIR          with --terminal: the terminal is the serial function (/dev/ttyGS0) of
+                        the USB gadget made in the configfs folder DIR. A gadget bound to no
+                        USB device controller is bound to the first the system has
+                        (/sys/class/udc) once the terminal is ready. The port goes away by
+                        unbinding the gadget (its UDC file), the host's port (/dev/ttyACM0)
+                        with it, and comes back by binding it to the same controller again, the
+                        terminal opened anew: --reenumerate-after-pusk, "hangup" and "blink"
+                        work as on a pty of its own
   --control             take commands from standard input, one a line (see "Control commands")
   --absent              start with no device at the far end of the line: nothing answers
 
@@ -60,6 +69,9 @@ The device
                         at "PUSK" the port goes away at once (pty closed, link removed), as a
                         native USB device's does when it resets into its new firmware, and comes
                         back as a new pty under the same name MS later (at most 600000)
+  --reset-ms MS         with --reenumerate-after-pusk: the device takes MS (at most 1000) to
+                        reset after "PUSK", doing nothing else, before its port goes away; a
+                        gadget (--gadget) leaves the bus then, before its files are written
   --on-connect nul|banner:N
                         when the device is connected (at start, or by "device"), send one 0x00
                         byte (a break, as a board being plugged or powered makes) or N bytes of a
@@ -139,9 +151,9 @@ with "OK <command>", or "ERR <command>: <reason>")
                         Device options are --id, --id-hex, --foreign-id, --banner-bytes,
                         --id-then-banner, --after-pusk-id, --after-pusk-id-hex, --strict,
                         --stray-after-id, --noise-every-ms, --id-delay-ms, --boot-ms,
-                        --reenumerate-after-pusk, --on-connect and the faults. Each one not given
-                        has its default, not this command line's value; the line's own options
-                        (port, timing, --blocks) stay as they are
+                        --reenumerate-after-pusk, --reset-ms, --on-connect and the faults. Each
+                        one not given has its default, not this command line's value; the
+                        line's own options (port, timing, --blocks) stay as they are
   absent                the device is taken away: nothing answers, the port stays open, and what
                         arrives is counted (absent_bytes, and bytes_while_absent of the device
                         that left)
@@ -150,10 +162,10 @@ with "OK <command>", or "ERR <command>: <reason>")
   hangup MS             the port goes away now (pty closed, link removed) and comes back as a new
                         pty under the same name MS later (0 to 600000), as a device that
                         re-enumerates or sits on a loose contact does. The device keeps its state;
-                        answers not yet given are lost. Not with --terminal
+                        answers not yet given are lost. Not with --terminal, but with --gadget
   blink ON_MS OFF_MS    a loose contact: from now on the port stays ON_MS, then goes away for
                         OFF_MS as with "hangup", over and over (each 10 to 600000). Not with
-                        --terminal
+                        --terminal, but with --gadget
   blink off             the contact holds again; a port that is away still comes back
 
   -h, --help            show this text

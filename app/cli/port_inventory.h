@@ -19,6 +19,11 @@ struct InventoryEntry {
   std::string visibility;
   // The latency timer of the FTDI adapter behind the port, as the system holds it now.
   std::optional<int> adapterLatencyMs;
+  // The USB device behind the port ("0403:6001") and its serial number, as the system names
+  // them; empty when the port is not on USB or the device has none. A native USB board that
+  // comes back as another node is told by these.
+  std::string usbId{};
+  std::string usbSerial{};
 };
 
 std::vector<InventoryEntry> inventoryPorts();

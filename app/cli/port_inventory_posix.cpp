@@ -16,11 +16,12 @@ std::vector<InventoryEntry> inventoryPorts() {
   std::vector<InventoryEntry> out;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const serial::PortStatus& s = statuses[i];
+    const serial::UsbAdapter usb = serial::usbAdapterOf(entries[i].name, s.node);
     out.push_back(
         {entries[i].name, s.node, s.state,
          s.state == serial::PortState::Free ? std::string() : run::refusalDetail(s.refusal),
-         run::visibilityNote(s.unseenProcesses, s.processesHidden),
-         serial::usbAdapterOf(entries[i].name, s.node).latencyMs});
+         run::visibilityNote(s.unseenProcesses, s.processesHidden), usb.latencyMs,
+         usb.vendorProduct, usb.serial});
   }
   return out;
 }

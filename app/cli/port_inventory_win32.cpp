@@ -13,8 +13,9 @@ namespace {
 
 InventoryEntry probe(const std::string& port) {
   const std::string device = serial::win32::devicePath(port);
-  InventoryEntry s{port, device, serial::PortState::Free,
-                   {},   {},     serial::usbAdapterOf(port, {}).latencyMs};
+  const serial::UsbAdapter usb = serial::usbAdapterOf(port, {});
+  InventoryEntry s{port, device,        serial::PortState::Free, {},
+                   {},   usb.latencyMs, usb.vendorProduct,       usb.serial};
   const HANDLE h = CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                OPEN_EXISTING, 0, nullptr);
   if (h != INVALID_HANDLE_VALUE) {

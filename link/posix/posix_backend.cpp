@@ -194,6 +194,13 @@ bool PosixBackend::drainOutput() {
   const Clock::time_point deadline = Clock::now() + kDrainLimit;
   int lastQueued = -1;
   auto lastProgress = Clock::now();
+  // cdc_acm counts a whole transfer buffer as queued while a transfer is out, and calls the
+  // port writable the moment the device has taken it. That moment may be the last one: a
+  // native USB board resets on "PUSK" and leaves the bus, and once its port has hung up the
+  // queue cannot be read any more. So the wait ends when the port turns writable, until a
+  // port shows that it is writable with bytes still queued (a UART's driver or an FTDI
+  // adapter's, with room to spare): then the clock alone paces the looks.
+  bool writableEndsWait = true;
   for (;;) {
     // A pseudo-terminal reports 0 here at once: its bytes already wait on the other side,
     // which is why closing must not flush them.
@@ -214,7 +221,12 @@ bool PosixBackend::drainOutput() {
         {onTheLine, std::chrono::nanoseconds(deadline - now), std::chrono::milliseconds(10)});
     const timespec ts{static_cast<time_t>(wait.count() / 1'000'000'000),
                       static_cast<long>(wait.count() % 1'000'000'000)};
-    ::ppoll(nullptr, 0, &ts, nullptr);
+    pollfd port{port_->fd(), POLLOUT, 0};
+    // Writable (or hung up, which the next look finds) before the time is up: ask again at
+    // once, and from then on by the clock.
+    if (::ppoll(writableEndsWait ? &port : nullptr, writableEndsWait ? 1 : 0, &ts, nullptr) > 0) {
+      writableEndsWait = false;
+    }
   }
 }
 

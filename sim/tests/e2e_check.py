@@ -66,7 +66,7 @@ def read_exact(fd, n, what):
 
 
 class Sim:
-    def __init__(self, binary, workdir, extra, on_terminal=False):
+    def __init__(self, binary, workdir, extra, on_terminal=False, gadget=False):
         self.ports = os.path.join(workdir, "ports")
         self.report = os.path.join(workdir, "report.json")
         self.image = os.path.join(workdir, "image.bin")
@@ -77,8 +77,16 @@ class Sim:
             self.emulator_side, slave = os.openpty()
             where = ["--terminal", os.ttyname(slave)]
             os.close(slave)
+            self.terminal = where[1]
         else:
             where = ["--ports-dir", self.ports]
+        if gadget:
+            # A gadget bound to its controller, as the rig binds it before the device starts.
+            self.gadget = os.path.join(workdir, "gadget")
+            os.makedirs(self.gadget)
+            with open(os.path.join(self.gadget, "UDC"), "w") as f:
+                f.write("fake_udc.0\n")
+            where += ["--gadget", self.gadget]
         # Unbuffered: select() on the pipe must see every line that readline() has not taken.
         self.proc = subprocess.Popen(
             [binary, "--name", "COM7", "--report", self.report, "--image-out", self.image]
@@ -612,10 +620,43 @@ def scenario_reenumerate_device(sim, image):
                                                  report["data_after_pusk"]))
 
 
+def scenario_terminal_gadget(sim, image):
+    """A USB gadget's serial terminal: at "PUSK" the gadget is unbound from its controller, and
+    bound to the same one again once the terminal is open anew. A folder with a UDC file stands
+    in for the gadget's configfs folder here; the real-driver rig has the real one."""
+    udc = os.path.join(sim.gadget, "UDC")
+    fd = sim.open_port()
+    identify(fd)
+    upload(fd, image)
+    sent = time.monotonic()
+    os.write(fd, b"PUSK")
+    check(sim.line("PUSK") == "PUSK", "no PUSK line")
+    # Its reset comes first (a lower bound only: a busy machine can make it later).
+    check(time.monotonic() - sent >= 0.095, "the reset took %.3f s" % (time.monotonic() - sent))
+    check(sim.line("the port going") == "GONE COM7", "the port did not go")
+    with open(udc) as f:
+        check(f.read() == "\n", "the gadget was not unbound")
+    check(sim.line("the port to come back") == "READY COM7 " + sim.terminal,
+          "the terminal did not come back")
+    with open(udc) as f:
+        check(f.read() == "fake_udc.0\n", "the gadget was not bound to its controller again")
+    # Opened anew and raw: the new firmware hears the question and answers it whole.
+    identify(fd, b"QUORVANDELL A1 8.6")
+    os.close(fd)
+    report = sim.stop()
+    check(report["port_hangups"] == 1, "port_hangups %d" % report["port_hangups"])
+    check(report["queries_after_pusk"] == 1 and report["bytes_after_image"] == 0,
+          "after PUSK: %d questions, %d bytes after the image"
+          % (report["queries_after_pusk"], report["bytes_after_image"]))
+
+
 SCENARIOS = {
     "upload": (scenario_upload, []),
     # Serving a terminal that another program made: the emulator's rig uses this.
     "terminal": (scenario_upload, []),
+    "terminal-gadget": (scenario_terminal_gadget, ["--blocks", "2", "--reenumerate-after-pusk",
+                                                   "500", "--reset-ms", "100", "--after-pusk-id",
+                                                   "QUORVANDELL A1 8.6"]),
     "byte-paced": (scenario_upload, ["--byte-paced"]),
     "jitter": (scenario_upload, ["--jitter-ms", "1", "--seed", "5"]),
     "adapter-timer": (scenario_upload, ["--adapter-timer-ms", "1"]),
@@ -665,7 +706,8 @@ def main():
     if args.paced:
         extra = extra + ["--paced"]
     with tempfile.TemporaryDirectory() as workdir:
-        sim = Sim(args.sim, workdir, extra, on_terminal=args.scenario.startswith("terminal"))
+        sim = Sim(args.sim, workdir, extra, on_terminal=args.scenario.startswith("terminal"),
+                  gadget=args.scenario == "terminal-gadget")
         try:
             run(sim, image_bytes(blocks_of(extra)))
         except Failure as e:

@@ -59,6 +59,15 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_TRUE(o.ports_dir.empty());
                     EXPECT_TRUE(o.device.soft_stall);
                   }},
+        // A gadget's own terminal leaves the bus with its gadget.
+        ValidCase{"gadget_terminal",
+                  {"--terminal", "/dev/ttyGS0", "--gadget", "/sys/kernel/config/usb_gadget/a",
+                   "--reenumerate-after-pusk", "2000", "--reset-ms", "2"},
+                  [](const Options& o) {
+                    EXPECT_EQ(o.gadget, "/sys/kernel/config/usb_gadget/a");
+                    EXPECT_EQ(o.device.reenumerate_after_pusk_ms, 2000U);
+                    EXPECT_EQ(o.device.reset_ms, 2U);
+                  }},
         ValidCase{"inline_value",
                   {"--id=AB C"},
                   [](const Options& o) { EXPECT_EQ(o.device.id_reply, Bytes("AB C")); }},
@@ -288,6 +297,15 @@ INSTANTIATE_TEST_SUITE_P(
         InvalidCase{"terminal_and_reenumerate",
                     {"--terminal", "/dev/pts/9", "--reenumerate-after-pusk", "10"},
                     "exclude"},
+        InvalidCase{"gadget_without_terminal", {"--gadget", "/tmp/g"}, "needs --terminal"},
+        // A device that never goes away has no reset to take time over.
+        InvalidCase{"reset_without_reenumerate", {"--reset-ms", "2"}, "needs --reenumerate"},
+        InvalidCase{"reset_too_long",
+                    {"--reenumerate-after-pusk", "10", "--reset-ms", "1001"},
+                    "at most 1000"},
+        InvalidCase{"gadget_with_own_pty",
+                    {"--gadget", "/tmp/g", "--ports-dir", "/tmp/ports"},
+                    "needs --terminal"},
         InvalidCase{"control_with_value", {"--control=x"}, "takes no value"},
         InvalidCase{"strict_with_value", {"--strict=1"}, "takes no value"},
         InvalidCase{"noise_zero", {"--noise-every-ms", "0"}, "between 1 and 600000"},

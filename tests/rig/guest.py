@@ -1,9 +1,13 @@
-"""The rig's guest: Debian's kernel under QEMU with one 16550 UART and one FTDI adapter.
+"""The rig's guest: Debian's kernel under QEMU with one 16550 UART, one FTDI adapter and a
+dummy USB controller pair for native USB devices.
 
-Builds the initramfs (busybox, the command-line updater with the libraries it links, the
-line probe, the USB modules), starts QEMU without KVM, and talks to a shell in the guest over
-its console (ttyS0). The UART (the guest's ttyS1) and the adapter (its ttyUSB0) are each wired
-to a host pty, where the device simulator plays the device.
+Builds the initramfs (busybox, the command-line updater and the device simulator with the
+libraries they link, the line probe, the image, the USB and gadget modules), starts QEMU
+without KVM, and talks to a shell in the guest over its console (ttyS0). The UART (the guest's
+ttyS1) and the adapter (its ttyUSB0) are each wired to a host pty, where the device simulator
+plays the device. A native USB device lives wholly inside the guest: a gadget with an ACM
+function on the dummy controller (dummy_hcd), its host side a ttyACM on the kernel's cdc_acm
+driver, its device side a ttyGS that the simulator serves in the guest.
 """
 
 import codecs
@@ -19,7 +23,7 @@ import threading
 import time
 
 # Loaded in this order; each one's own dependencies come first (see module_order).
-WANTED_MODULES = ["xhci-pci", "ftdi_sio"]
+WANTED_MODULES = ["xhci-pci", "ftdi_sio", "cdc_acm", "dummy_hcd", "usb_f_acm"]
 
 INIT = r"""#!/bin/sh
 /bin/busybox --install -s /bin
@@ -30,6 +34,8 @@ mount -t sysfs sysfs /sys
 mount -t devtmpfs devtmpfs /dev
 mount -t tracefs tracefs /sys/kernel/tracing
 for m in $(cat /etc/modules.order); do insmod /lib/modules/$m || echo "RIG-MODULE-FAILED $m"; done
+# Where USB gadgets are made (configfs is one of the modules).
+mount -t configfs none /sys/kernel/config
 # The adapter's node comes once the USB bus has been walked.
 i=0
 while [ ! -e /dev/ttyUSB0 ] && [ $i -lt 200 ]; do sleep 0.1; i=$((i+1)); done
@@ -132,7 +138,9 @@ def shared_libraries(program):
     return paths
 
 
-def build_initramfs(path, kernel_cache, programs, busybox="/bin/busybox"):
+def build_initramfs(path, kernel_cache, programs, files=None, busybox="/bin/busybox"):
+    """`programs` go into /usr/bin with the libraries they link; `files` maps a path in the
+    guest to the host file that goes there."""
     archive = Cpio()
     # The kernel gives init this console as its standard streams.
     archive.char_device("dev/console", 5, 1)
@@ -145,6 +153,8 @@ def build_initramfs(path, kernel_cache, programs, busybox="/bin/busybox"):
         libraries.update(shared_libraries(program))
     for library in sorted(libraries):
         archive.file(library, open(os.path.realpath(library), "rb").read())
+    for guest_path, host_path in sorted((files or {}).items()):
+        archive.file(guest_path, open(host_path, "rb").read(), 0o644)
     modules = module_order(os.path.join(kernel_cache, "modules"), WANTED_MODULES)
     for name, data in modules:
         archive.file("lib/modules/" + name, data, 0o644)
@@ -262,6 +272,8 @@ class Guest:
 
     def wait_booted(self, timeout_s):
         self.console.expect(r"RIG-BOOTED", timeout_s)
+        # The shell greets first; the greeting is nobody's command output.
+        self.console.run("true", 30)
         self.boot_s = time.monotonic() - self.started
         if "RIG-MODULE-FAILED" in self.console.text:
             raise RigError("a module did not load:\n" + self.console.text)

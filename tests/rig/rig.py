@@ -3,9 +3,12 @@
 
 Boots Debian's kernel under QEMU (no KVM) with a 16550 UART (the guest's ttyS1, COM2) and an
 FTDI USB adapter (ftdi_sio, the guest's ttyUSB0, COM33); the device simulator plays the device
-behind each of them on the host. The guest's console is ttyS0 (COM1). Every case is judged
-where it matters: updates at the device (exactly the image, then "PUSK", nothing more), the
-line at the driver, the list in the guest.
+behind each of them on the host. Native USB boards (cdc_acm, the guest's ttyACM0, COM97) are
+USB gadgets on the guest's dummy controller, each played by the simulator inside the guest on
+the gadget's ttyGS, which it takes off the bus and back as a board that restarts does. The
+guest's console is ttyS0 (COM1). Every case is judged where it matters: updates at the device
+(exactly the image, then "PUSK", nothing more) and in the updater's log, the line at the
+driver, the list in the guest.
 
     rig.py --cli build/bin/updater-guard-cli --sim build/bin/device-sim \\
            --probe build/bin/rig-line-probe --image build/firmware/sample-guard-image.bin \\
@@ -19,6 +22,7 @@ import argparse
 import json
 import os
 import re
+import shlex
 import shutil
 import signal
 import subprocess
@@ -38,6 +42,13 @@ CLI = "updater-guard-cli"
 OLD_FIRMWARE = "QUORVANDELL A1 8.4"
 OLDER_FIRMWARE = "QUORVANDELL A1 8.3"
 NEW_FIRMWARE = "QUORVANDELL A1 8.5"
+# The native USB boards: one product, told apart by their serial numbers.
+ACM_PORT = "COM97"
+ACM_NODE = "/dev/ttyACM0"
+ACM_USB_ID = "1209:0001"
+GADGETS = {"a": "RIG-A", "b": "RIG-B"}
+# Where the initramfs puts the image, for the guest's simulators to be judged against.
+GUEST_IMAGE = "/rig/image.bin"
 
 
 class CaseFailure(Exception):
@@ -49,7 +60,26 @@ def check(condition, what):
         raise CaseFailure(what)
 
 
-class DeviceSim:
+class SimEnd:
+    """What every simulator's device is judged by: its report and the image it kept."""
+
+    def check_updated(self, image, what, device=None, watched=False):
+        """At the device: exactly the image, then "PUSK", then nothing; for the watch and
+        --confirm, which ask the restarted device who it is, nothing but "VERS" after "PUSK"."""
+        r = self.stop() if device is None else self.device_report(device)
+        check(self.got_image(image, device),
+              what + ": the device did not get exactly the image")
+        check(r["pusk_seen"], what + ": no PUSK at the device")
+        check(r["bytes_after_image"] == 0, what + ": bytes after the image")
+        allowed = 4 * r.get("queries_after_pusk", 0) if watched else 0
+        check(r["bytes_after_pusk"] == allowed,
+              what + ": %d bytes after PUSK, %d of them questions the device answered"
+              % (r["bytes_after_pusk"], allowed))
+        check(r["queries"] >= 1, what + ": the device was never asked VERS")
+        return r
+
+
+class DeviceSim(SimEnd):
     """device-sim on the host end of one of the guest's lines. With `control` it takes commands
     on its standard input (a new device behind the same line, the device taken away)."""
 
@@ -138,19 +168,106 @@ class DeviceSim:
         with open(path, "rb") as f:
             return f.read()
 
-    def check_updated(self, image, what, device=None, watched=False):
-        """At the device: exactly the image, then "PUSK", then nothing; for the watch, which
-        asks the restarted device who it is, nothing but "VERS" after "PUSK"."""
-        r = self.stop() if device is None else self.device_report(device)
-        check(self.received(device) == image, what + ": the device did not get exactly the image")
-        check(r["pusk_seen"], what + ": no PUSK at the device")
-        check(r["bytes_after_image"] == 0, what + ": bytes after the image")
-        allowed = 4 * r.get("queries_after_pusk", 0) if watched else 0
-        check(r["bytes_after_pusk"] == allowed,
-              what + ": %d bytes after PUSK, %d of them questions the device answered"
-              % (r["bytes_after_pusk"], allowed))
-        check(r["queries"] >= 1, what + ": the device was never asked VERS")
-        return r
+    def got_image(self, image, device=None):
+        return self.received(device) == image
+
+
+class Gadget:
+    """A native USB board's USB side in the guest: a gadget made through configfs with one ACM
+    function, its device side a ttyGS for the simulator, its host side a ttyACM on cdc_acm."""
+
+    FOLDER = "/sys/kernel/config/usb_gadget"
+
+    def __init__(self, rig, name, serial):
+        self.rig = rig
+        self.name = name
+        self.serial = serial
+        self.folder = "%s/%s" % (self.FOLDER, name)
+        # The strings a board's firmware gives; the port's number comes from the function.
+        rc, out = rig.sh(
+            "(mkdir -p {g} && cd {g} && echo 0x1209 > idVendor && echo 0x0001 > idProduct && "
+            "mkdir -p strings/0x409 configs/c.1 functions/acm.usb0 && "
+            "echo {serial} > strings/0x409/serialnumber && "
+            "echo Quorvandell > strings/0x409/manufacturer && "
+            "echo 'A1 bootloader' > strings/0x409/product && "
+            "{{ [ -e configs/c.1/acm.usb0 ] || ln -s {g}/functions/acm.usb0 configs/c.1/; }} && "
+            "cat functions/acm.usb0/port_num)".format(g=self.folder, serial=serial))
+        number = out.strip().splitlines()[-1] if out.strip() else ""
+        check(rc == 0 and number.isdigit(), "gadget %s: %s" % (name, out))
+        self.tty = "/dev/ttyGS" + number
+
+    def unplug(self):
+        """Off the bus, as a board pulled out: its host port hangs up and goes."""
+        rc, out = self.rig.sh("[ -z \"$(cat {g}/UDC)\" ] || echo > {g}/UDC".format(g=self.folder))
+        check(rc == 0, "unbinding gadget %s: %s" % (self.name, out))
+
+
+class GuestSim(SimEnd):
+    """device-sim inside the guest on a gadget's ttyGS: a native USB board. It plugs the gadget
+    in once its terminal is ready, and takes it off the bus and back as its options say. Its
+    lines, report and image stay in the guest's /tmp, and in the work folder once it stopped."""
+
+    def __init__(self, rig, gadget, tag, extra):
+        self.rig = rig
+        self.gadget = gadget
+        self.name = "acm-" + gadget.name + tag
+        self.base = "/tmp/sim-" + self.name
+        self.report_path = self.base + ".report.json"
+        self.image_path = self.base + ".image.bin"
+        self.report = None
+        command = ["device-sim", "--terminal", gadget.tty, "--gadget", gadget.folder,
+                   "--name", self.name, "--report", self.report_path,
+                   "--image-out", self.image_path] + list(extra)
+        rc, out = rig.sh("rm -f {b}.*; {c} >{b}.out 2>{b}.err & echo SIMPID=$!".format(
+            b=self.base, c=" ".join(shlex.quote(a) for a in command)))
+        m = re.search(r"SIMPID=(\d+)", out)
+        check(rc == 0 and m, "simulator in the guest: " + out)
+        self.pid = int(m.group(1))
+        rig.guest_sims.append(self)
+        ready = "READY %s %s" % (self.name, gadget.tty)
+        if not self.wait_line(ready, 20):
+            _, err = rig.sh("cat {b}.out {b}.err".format(b=self.base))
+            raise CaseFailure("simulator in the guest not ready: " + err)
+
+    def wait_line(self, text, timeout_s, count=1):
+        """Whether the simulator has printed the line `text` `count` times within the time."""
+        seen = "[ \"$(grep -cFx %s %s.out)\" -ge %d ]" % (shlex.quote(text), self.base, count)
+        rc, _ = self.rig.sh("i=0; until %s || [ $i -ge %d ]; do sleep 0.05; i=$((i+1)); done; %s"
+                            % (seen, timeout_s * 20, seen), timeout_s + 30)
+        return rc == 0
+
+    def running(self):
+        return self.report is None
+
+    def stop(self):
+        if self.report is None:
+            self.rig.sh("kill %d 2>/dev/null; wait %d" % (self.pid, self.pid), 30)
+            self.rig.guest_sims.remove(self)
+            texts = {}
+            for suffix in ("out", "err", "report.json"):
+                _, texts[suffix] = self.rig.sh("cat %s.%s" % (self.base, suffix))
+                with open(os.path.join(self.rig.work, "%s.%s" % (self.name, suffix)), "w") as f:
+                    f.write(texts[suffix] + "\n")
+            try:
+                self.report = json.loads(texts["report.json"])
+            except ValueError:
+                raise CaseFailure("%s left no report: %s" % (self.name, texts["err"][-300:]))
+        return self.report
+
+    def device_report(self, n):
+        # One board per simulator in the guest: a swap is another gadget with its own.
+        check(n == 1, "%s played one board, not %d" % (self.name, n))
+        return self.stop()
+
+    def got_image(self, image, device=None):
+        rc, _ = self.rig.sh("cmp -s %s %s" % (self.image_path, GUEST_IMAGE))
+        return rc == 0
+
+    def image_prefix(self):
+        """How many bytes of the image the board took, and whether they are its beginning."""
+        rc, out = self.rig.sh("n=$(wc -c < {i}); echo $n; head -c $n {g} | cmp -s - {i}"
+                              .format(i=self.image_path, g=GUEST_IMAGE))
+        return int(out.split()[0]), rc == 0
 
 
 class Rig:
@@ -162,6 +279,10 @@ class Rig:
         self.figures = []
         self.sims = {}
         self.adapter_out = False
+        # The native USB boards' gadgets, made when a case first needs them, and the
+        # simulators still running in the guest.
+        self.gadgets = {}
+        self.guest_sims = []
 
     # -- the guest -----------------------------------------------------------------------
 
@@ -170,7 +291,9 @@ class Rig:
             shutil.rmtree(self.work)
         os.makedirs(self.work)
         initramfs = os.path.join(self.work, "initramfs.gz")
-        rig_guest.build_initramfs(initramfs, self.args.kernel, [self.args.cli, self.args.probe])
+        rig_guest.build_initramfs(initramfs, self.args.kernel,
+                                  [self.args.cli, self.args.probe, self.args.sim],
+                                  {GUEST_IMAGE: self.args.image})
         self.guest = rig_guest.Guest(self.work, self.args.kernel, initramfs)
         # QEMU attaches its USB adapter only while someone holds the far end of its line, as
         # a device is only plugged in while it is there: both devices are there from the start.
@@ -205,6 +328,10 @@ class Rig:
         self.sh("for p in $watch $run; do kill -INT $p 2>/dev/null; done; wait", 30)
         if self.adapter_out:
             self.plug_adapter()
+        for sim in list(self.guest_sims):
+            sim.stop()
+        for gadget in self.gadgets.values():
+            gadget.unplug()
 
     def sh(self, command, timeout_s=60):
         return self.guest.console.run(command, timeout_s)
@@ -219,11 +346,11 @@ class Rig:
         rc, out = self.sh("%s%s --list" % (env, CLI))
         return rc, [line for line in out.splitlines() if line.strip()]
 
-    def start_update(self, port, blocks="[1-9][0-9]*"):
+    def start_update(self, port, blocks="[1-9][0-9]*", extra=""):
         """Starts an update in the guest's background; returns once the progress shows
         `blocks` (a pattern) acknowledged."""
-        self.sh("rm -f /tmp/run.json /tmp/run.err; %s --port %s --json >/tmp/run.json "
-                "2>/tmp/run.err & run=$!" % (CLI, port))
+        self.sh("rm -f /tmp/run.json /tmp/run.err; %s --port %s --json %s >/tmp/run.json "
+                "2>/tmp/run.err & run=$!" % (CLI, port, extra))
         # Without a terminal, progress comes as plain lines at every tenth.
         seen = "grep -Eq ' %s/%d' /tmp/run.err" % (blocks, BLOCKS)
         rc, _ = self.sh("i=0; until %s || ! kill -0 $run 2>/dev/null || [ $i -ge 600 ]; "
@@ -435,12 +562,12 @@ class Rig:
         return "line gone after block %d, exit 1, %.2f s after the unplug; replugged and updated" \
                % (block, noticed)
 
-    def start_watch(self):
-        """The watch on the adapter's port in the guest's background, every terminal it opens
-        counted from before it starts."""
+    def start_watch(self, port="COM33", extra=""):
+        """The watch on a port (the adapter's unless named) in the guest's background, every
+        terminal it opens counted from before it starts."""
         self.count_opens()
-        self.sh("rm -f /tmp/watch.log; %s --watch --port COM33 --log /tmp/watch.log "
-                ">/tmp/watch.out 2>/tmp/watch.err & watch=$!" % CLI)
+        self.sh("rm -f /tmp/watch.log; %s --watch --port %s %s --log /tmp/watch.log "
+                ">/tmp/watch.out 2>/tmp/watch.err & watch=$!" % (CLI, port, extra))
 
     def end_watch(self, tag):
         """Ctrl+C to the watch; returns what it said on standard error (one plain line per
@@ -512,7 +639,9 @@ class Rig:
 
     def check_adapter_line(self, line, what):
         """--list's line of the FTDI adapter: free, with the latency timer the driver holds."""
-        m = re.match(r"COM33\s+/dev/ttyUSB0\s+free\s+\(adapter latency timer (\d+) ms\)$", line)
+        # QEMU's usb-serial is an FTDI FT232 as the kernel sees it, with a serial number.
+        m = re.match(r"COM33\s+/dev/ttyUSB0\s+free\s+"
+                     r"\(USB 0403:6001 serial \S+, adapter latency timer (\d+) ms\)$", line)
         check(m is not None, what + line)
         held = self.adapter_latency()
         check(int(m.group(1)) == held,
@@ -610,6 +739,240 @@ class Rig:
                             % confirmed_after)
         return "one update, boot confirmed (8.5) once the adapter was back; opened twice"
 
+    # -- native USB boards on cdc_acm ----------------------------------------------------
+
+    def gadget(self, name):
+        if name not in self.gadgets:
+            self.gadgets[name] = Gadget(self, name, GADGETS[name])
+        return self.gadgets[name]
+
+    def native_board(self, gadget, tag, extra=()):
+        """A native USB board that names the old version, on the bus once this returns: the
+        host has its ttyACM0."""
+        sim = GuestSim(self, gadget, tag, ("--id", OLD_FIRMWARE) + tuple(extra))
+        self.wait_for_node(ACM_NODE)
+        return sim
+
+    @staticmethod
+    def restarting(after_ms):
+        """A board that leaves the bus at "PUSK" and is back `after_ms` later, its new firmware
+        naming the edition's version. Its reset takes 2 ms: the host's port hangs up while the
+        updater may still be waiting for "PUSK" to drain (a board that is gone before the
+        updater's next system call leaves nobody able to tell whether it got "PUSK")."""
+        return ("--after-pusk-id", NEW_FIRMWARE, "--reenumerate-after-pusk", str(after_ms),
+                "--reset-ms", "2")
+
+    def log_records(self, path):
+        _, text = self.sh("cat %s 2>/dev/null" % path)
+        try:
+            return [json.loads(line) for line in text.splitlines() if line.strip()]
+        except ValueError:
+            raise CaseFailure("the log %s holds no JSON records: %r" % (path, text))
+
+    def check_native_records(self, records, expected):
+        """Each record on the native board's port with its USB identity: expected holds
+        (serial, outcome, version, version_after, boot) per record, in order."""
+        check(len(records) == len(expected), "%d record(s), not %d: %s"
+              % (len(records), len(expected), records))
+        for r, (serial, outcome, version, after, boot) in zip(records, expected):
+            check(r.get("port") == ACM_PORT and r.get("node") == ACM_NODE
+                  and r.get("usb_id") == ACM_USB_ID and r.get("usb_serial") == serial,
+                  "record without the board's port and USB identity (%s, %s, %s %s): %s"
+                  % (ACM_PORT, ACM_NODE, ACM_USB_ID, serial, r))
+            got = (r.get("outcome"), r.get("version"), r.get("version_after"), r.get("boot"))
+            check(got == (outcome, version, after, boot),
+                  "record says outcome, version, version_after, boot = %s, not %s: %s"
+                  % (got, (outcome, version, after, boot), r))
+
+    def run_cli(self, args, log):
+        """The updater in the guest's foreground with --json and a log of its own; returns
+        (exit code, its JSON result, seconds)."""
+        started = time.monotonic()
+        rc, out = self.sh("rm -f %s; %s %s --json --log %s 2>/tmp/cli.err" % (log, CLI, args, log),
+                          120)
+        seconds = time.monotonic() - started
+        try:
+            return rc, json.loads(out.strip().splitlines()[-1]), seconds
+        except (ValueError, IndexError):
+            _, err = self.sh("tail -5 /tmp/cli.err")
+            raise CaseFailure("no JSON result (exit %d): %r %r" % (rc, out, err))
+
+    def case_acm_update(self):
+        """A native USB board on cdc_acm: --list names it with its USB identity and opens
+        nothing; one update, "PUSK" drained although the board leaves the bus at once."""
+        a = self.gadget("a")
+        # Counted from before the board is there: the simulator's open of its ttyGS shows the
+        # kprobe at work.
+        self.count_opens()
+        sim = self.native_board(a, "-update", self.restarting(1000))
+        rc, lines = self.list_ports()
+        trace = self.opens()
+        check(rc == 0, "--list exited %d" % rc)
+        check([l for l in trace if "device-sim" in l],
+              "the kprobe saw no open at all (not even the simulator's):\n" + "\n".join(trace))
+        by_list = [l for l in trace if CLI[:15] in l]
+        check(not by_list, "--list opened a terminal:\n" + "\n".join(by_list))
+        board = [l for l in lines if l.split()[0] == ACM_PORT]
+        check(len(board) == 1 and re.match(r"%s\s+%s\s+free\s+\(USB %s serial %s\)$"
+                                           % (ACM_PORT, ACM_NODE, ACM_USB_ID, a.serial),
+                                           board[0]),
+              "--list does not name the board by its USB identity: %s" % lines)
+
+        rc, result, wall = self.run_cli("--port " + ACM_PORT, "/tmp/acm-update.log")
+        check(rc == 0 and result.get("outcome") == "updated" and result.get("node") == ACM_NODE,
+              "the update: exit %d, %s" % (rc, result))
+        # The board left the bus at "PUSK" and came back: the drain raced its going.
+        check(sim.wait_line("READY %s %s" % (sim.name, a.tty), 10, count=2),
+              "the board did not leave the bus and come back")
+        self.wait_for_node(ACM_NODE)
+        report = sim.check_updated(self.image, "the native USB board")
+        check(report["port_hangups"] == 1, "the board left the bus %d times"
+              % report["port_hangups"])
+        self.check_native_records(self.log_records("/tmp/acm-update.log"),
+                                  [(a.serial, "updated", "8.4", None, None)])
+        a.unplug()
+        self.figures.append("update over cdc_acm (ttyACM0, unpaced): %.1f s by the updater, "
+                            "%.1f s wall" % (result["seconds"], wall))
+        return "%s; updated, PUSK drained as the board left the bus" % board[0].strip()
+
+    def case_acm_confirm(self):
+        """--confirm follows the board through its re-enumeration, looking for its port without
+        opening anything, and names its new firmware."""
+        a = self.gadget("a")
+        sim = self.native_board(a, "-confirm", self.restarting(2000))
+        rc, result, wall = self.run_cli("--port %s --confirm" % ACM_PORT, "/tmp/acm-confirm.log")
+        check(rc == 0 and result.get("outcome") == "updated"
+              and result.get("boot") == "confirmed" and result.get("version_after") == "8.5",
+              "--confirm: exit %d, %s" % (rc, result))
+        report = sim.check_updated(self.image, "the restarted board", watched=True)
+        check(report["port_hangups"] == 1 and report["queries_after_pusk"] >= 1,
+              "the board left the bus %d times and was asked %d times after"
+              % (report["port_hangups"], report["queries_after_pusk"]))
+        self.check_native_records(self.log_records("/tmp/acm-confirm.log"),
+                                  [(a.serial, "updated", "8.4", "8.5", "confirmed")])
+        a.unplug()
+        self.figures.append("--confirm over cdc_acm, the board away 2 s: %.1f s wall" % wall)
+        return "updated, the restart confirmed at 8.5 after the port came back"
+
+    def case_acm_watch_reboot(self):
+        """The watch on a native board that restarts at "PUSK" and is back within the boot
+        wait: one update, confirmed once, the port opened again only once it is back."""
+        a = self.gadget("a")
+        sim = self.native_board(a, "-reboot", self.restarting(2500))
+        self.start_watch(ACM_PORT)
+        self.watch_records(1, 60)
+        # Room for a second update to start, were the returned board taken for a new one.
+        time.sleep(2)
+        err, opens = self.end_watch("acm-reboot")
+        records = self.log_records("/tmp/watch.log")
+        r = sim.check_updated(self.image, "the restarting board", watched=True)
+        check(r["queries"] == 1, "asked VERS %d times before its image" % r["queries"])
+        check(r["queries_after_pusk"] >= 1 and r["port_hangups"] == 1,
+              "asked %d times after its restart, away %d times"
+              % (r["queries_after_pusk"], r["port_hangups"]))
+        self.check_native_records(records, [(a.serial, "updated", "8.4", "8.5", "confirmed")])
+        check(err.count("device identified") == 1, "not one update:\n" + err)
+        check("port not there" in err and "port is back" in err,
+              "the watch did not see the port go and come back:\n" + err)
+        check(len(opens) == 2, "the watch opened a terminal %d times, not twice:\n%s"
+              % (len(opens), "\n".join(opens)))
+        a.unplug()
+        return "one update, confirmed (8.5) once the board was back on the bus; opened twice"
+
+    def case_acm_watch_late(self):
+        """A native board whose restart takes longer than the boot wait: its record says the
+        restart went unconfirmed, and when it is back naming the edition's version it is asked,
+        never written again."""
+        a = self.gadget("a")
+        sim = self.native_board(a, "-late", self.restarting(5000))
+        self.start_watch(ACM_PORT, "--boot-wait 3")
+        self.watch_records(1, 60)
+        check(sim.wait_line("READY %s %s" % (sim.name, a.tty), 15, count=2),
+              "the board did not come back")
+        # The watch finds the board at its next question (one every 0.75 s while it answers).
+        time.sleep(2)
+        err, _ = self.end_watch("acm-late")
+        records = self.log_records("/tmp/watch.log")
+        r = sim.check_updated(self.image, "the late board", watched=True)
+        check(r["queries_after_pusk"] >= 1 and r["data_after_pusk"] == 0,
+              "after its restart: asked %d times, %d bytes written into it"
+              % (r["queries_after_pusk"], r["data_after_pusk"]))
+        check(records and records[0].get("boot") == "silent",
+              "the first record does not say the restart went silent: %s" % records)
+        self.check_native_records(records[:1], [(a.serial, "updated", "8.4", None, "silent")])
+        check(all(rec.get("outcome") != "updated" for rec in records[1:]),
+              "written again: %s" % records)
+        check(err.count("device identified") == 1, "not one update:\n" + err)
+        a.unplug()
+        return "one update recorded with its restart silent; back at 8.5 it was asked %d " \
+               "time(s) and not written (%d record(s))" % (r["queries_after_pusk"], len(records))
+
+    def case_acm_watch_swap(self):
+        """Two native boards, one after the other on the watched port: A (8.4) restarts and is
+        confirmed, is pulled out, and B (8.3, another serial number) is plugged in. Both are
+        updated and recorded with their own serial numbers."""
+        a, b = self.gadget("a"), self.gadget("b")
+        first = self.native_board(a, "-swap", self.restarting(1000))
+        self.start_watch(ACM_PORT)
+        self.watch_records(1, 60)
+        a.unplug()
+        self.wait_for_node(ACM_NODE, present=False)
+        first.stop()
+        second = GuestSim(self, b, "-swap",
+                          ("--id", OLDER_FIRMWARE) + self.restarting(1000))
+        self.wait_for_node(ACM_NODE)
+        plugged = time.monotonic()
+        records = self.watch_records(2, 60)
+        second_after = time.monotonic() - plugged
+        err, _ = self.end_watch("acm-swap")
+        for sim, what in ((first, "board A"), (second, "board B")):
+            r = sim.check_updated(self.image, what, watched=True)
+            check(r["queries"] == 1, "%s was asked VERS %d times before its image"
+                  % (what, r["queries"]))
+            check(r["queries_after_pusk"] >= 1, "%s never named its new firmware" % what)
+        self.check_native_records(records, [(a.serial, "updated", "8.4", "8.5", "confirmed"),
+                                            (b.serial, "updated", "8.3", "8.5", "confirmed")])
+        b.unplug()
+        self.figures.append("watch: the second native board recorded %.1f s after it was "
+                            "plugged in" % second_after)
+        return "A (%s, 8.4) and B (%s, 8.3) updated and confirmed (8.5)" % (a.serial, b.serial)
+
+    def case_acm_unplug(self):
+        """A native board pulled off the bus a tenth into its image: the line gone within a
+        second, nothing after the block it reached, the port gone."""
+        a = self.gadget("a")
+        sim = self.native_board(a, "-unplugged")
+        self.sh("rm -f /tmp/acm-unplug.log")
+        self.start_update(ACM_PORT, blocks="(5[1-9]|[6-9][0-9]|[1-9][0-9][0-9])",
+                          extra="--log /tmp/acm-unplug.log")
+        a.unplug()
+        unplugged = time.monotonic()
+        rc, result, _ = self.finish_update(30)
+        noticed = time.monotonic() - unplugged
+        check(rc == 1 and result.get("outcome") == "line-gone",
+              "after the unplug: exit %d, %s" % (rc, result))
+        block = (result.get("reason") or {}).get("after_block", -1)
+        check(isinstance(block, int) and block >= 0, "no block in the reason: %s" % result)
+        check(noticed <= 1.0, "the line gone was reported %.2f s after the unplug" % noticed)
+        report = sim.stop()
+        got, prefix = sim.image_prefix()
+        check(prefix, "the board got something other than the image")
+        check(got <= (block + 2) * 256 and not report["pusk_seen"],
+              "the board got %d bytes (block %d acknowledged) and PUSK=%s"
+              % (got, block, report["pusk_seen"]))
+        records = self.log_records("/tmp/acm-unplug.log")
+        check(len(records) == 1 and records[0].get("outcome") == "line-gone"
+              and records[0].get("usb_serial") == a.serial,
+              "the log: %s" % records)
+        self.wait_for_node(ACM_NODE, present=False)
+        rc, lines = self.list_ports()
+        check(not [l for l in lines if l.split()[0] == ACM_PORT], "after the unplug: %s" % lines)
+        rc, out = self.sh("pidof %s" % CLI)
+        check(rc != 0, "an updater still runs: " + out)
+        self.figures.append("native board pulled off the bus: noticed %.2f s after the unbind"
+                            % noticed)
+        return "line gone after block %d, exit 1, %.2f s after the unbind" % (block, noticed)
+
     def case_host_pty(self):
         """The same paced update on a pty of the host, the rig's yardstick."""
         ports = os.path.join(self.work, "host-ports")
@@ -643,7 +1006,10 @@ class Rig:
     CASES = [("list", case_list), ("no-hardware", case_no_hardware), ("update-16550", case_update_uart),
              ("update-ftdi", case_update_ftdi), ("unplug-replug", case_unplug),
              ("watch-replug", case_watch_replug), ("watch-swap", case_watch_swap),
-             ("watch-reboot-replug", case_watch_reboot_replug), ("host-pty", case_host_pty)]
+             ("watch-reboot-replug", case_watch_reboot_replug), ("acm-update", case_acm_update),
+             ("acm-confirm", case_acm_confirm), ("acm-watch-reboot", case_acm_watch_reboot),
+             ("acm-watch-late", case_acm_watch_late), ("acm-watch-swap", case_acm_watch_swap),
+             ("acm-unplug", case_acm_unplug), ("host-pty", case_host_pty)]
 
     def run(self):
         passed = failed = 0
