@@ -13,7 +13,7 @@
 #include "firmware/firmware_image.h"
 #include "line/host_name.h"
 #include "line/run_recorder.h"
-#include "line/station.h"
+#include "line/station_thread.h"
 #include "updater_version.h"  // generated from project() in the top-level CMakeLists.txt
 
 namespace app::win32 {
@@ -79,14 +79,14 @@ int runLine(HINSTANCE instance, const std::vector<std::string>& arguments) {
   classes.dwICC = ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES;
   InitCommonControlsEx(&classes);
 
-  line::Station station({a.ports, recorder.get(), a.bootWaitSeconds, secondsNow});
+  line::StationThread station({a.ports, recorder.get(), a.bootWaitSeconds, secondsNow});
   SystemBeeps beeps;
   LineWindow window({instance, station, beeps, SoundSetting{}, firmware::editionLabel(),
                      firmware::imageSha256(), a.logPath, secondsNow, nullptr});
   if (window.handle() == nullptr) return 1;
   window.show();
   runMessageLoop();
-  return station.logFailure().empty() ? 0 : lw::kLineLogExit;
+  return station.snapshot()->logFailure.empty() ? 0 : lw::kLineLogExit;
 }
 
 }  // namespace app::win32

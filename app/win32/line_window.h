@@ -11,23 +11,24 @@
 #include "app/win32/line_tile.h"
 #include "app/win32/sound_setting.h"
 #include "app/win32/verdict_beeps.h"
-#include "line/station.h"
+#include "line/station_thread.h"
 
 namespace app::win32 {
 
 // The production line for the operator: a tile per watched port in a grid that fills the
 // window, the counts since the window opened, the edition, its image and the log, a warning
 // across the top once the log cannot be written, a sound per verdict. It shows the station's
-// machines and counts and holds no rules of its own: a timer steps the station every tenth of a
-// second on the window's thread and the window shows what it says.
+// machines and counts and holds no rules of its own: the station decides on its own thread, a
+// timer shows its latest snapshot every tenth of a second, and the window sends it the
+// operator's commands.
 class LineWindow {
  public:
   static constexpr const wchar_t* kClassName = L"QuorvandellLineWindow";
-  static constexpr UINT kStepMilliseconds = 100;
+  static constexpr UINT kRefreshMilliseconds = 100;
 
   struct Setup {
     HINSTANCE instance = nullptr;
-    line::Station& station;
+    line::StationThread& station;
     VerdictSounds& sounds;
     SoundSetting soundSetting;
     std::string editionLabel;  // UTF-8
@@ -46,8 +47,8 @@ class LineWindow {
   // Null once the window has closed.
   HWND handle() const { return window_; }
   void show();
-  // What the timer does: one step of the station, then everything shown anew.
-  void step();
+  // What the timer does: the station's latest snapshot shown.
+  void refresh();
 
   const std::vector<std::unique_ptr<LineTile>>& tiles() const { return tiles_; }
   HWND counts() const { return counts_; }
@@ -64,7 +65,7 @@ class LineWindow {
  private:
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  void refresh();
+  void sound(const line::StationSnapshot& s);
   void layout();
   bool writing() const;
   void requestClose();
@@ -82,6 +83,7 @@ class LineWindow {
   GdiObject<HFONT> warningFont_;
   GdiObject<HBRUSH> warningBrush_;
   std::vector<std::unique_ptr<LineTile>> tiles_;
+  std::vector<int> verdictsHeard_;  // per port: verdicts sounded
   std::string countsShown_;
   int columns_ = 0;
   bool soundOn_ = true;

@@ -13,7 +13,7 @@
 #include "app/qt/line/line_window.h"
 #include "app/qt/line/verdict_sounds.h"
 #include "line/run_recorder.h"
-#include "line/station.h"
+#include "line/station_thread.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
 
@@ -67,7 +67,7 @@ struct Line {
   RecordingSounds sounds;
   std::map<std::string, std::unique_ptr<integration::SimProcess>> sims;
   std::unique_ptr<line::RunRecorder> recorder;
-  std::unique_ptr<line::Station> station;
+  std::unique_ptr<line::StationThread> station;
   std::unique_ptr<app::qt::LineWindow> window;
   std::unique_ptr<TileHistory> history;
 

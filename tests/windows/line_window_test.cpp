@@ -43,7 +43,7 @@ struct Line {
   explicit Line(std::vector<std::string> ports)
       : station({std::move(ports), nullptr, 10.0, secondsNow}) {}
   TestKey key;
-  line::Station station;
+  line::StationThread station;
   CountingSounds sounds;
   int asked = 0;
   std::unique_ptr<LineWindow> window;
@@ -57,7 +57,7 @@ struct Line {
           ++asked;
           return true;
         }});
-    window->step();
+    window->refresh();
   }
 };
 
@@ -141,7 +141,7 @@ TEST(LineWindow, ClosingWithNothingBeingWrittenAsksNothingAndEndsTheLoop) {
       },
       5s));
   EXPECT_EQ(line.asked, 0);
-  EXPECT_TRUE(line.station.stopped());
+  EXPECT_TRUE(line.station.snapshot()->stopped);
   EXPECT_EQ(line.window->handle(), nullptr);
 }
 

@@ -16,7 +16,7 @@
 #include "firmware/firmware_image.h"
 #include "line/host_name.h"
 #include "line/run_recorder.h"
-#include "line/station.h"
+#include "line/station_thread.h"
 #include "updater_version.h"  // generated from project() in the top-level CMakeLists.txt
 
 namespace app::qt {
@@ -67,7 +67,7 @@ int runLineProgram(const std::vector<std::string>& arguments) {
           kLineLogExit);
     }
   }
-  line::Station station({a.ports, recorder.get(), a.bootWaitSeconds, secondsNow});
+  line::StationThread station({a.ports, recorder.get(), a.bootWaitSeconds, secondsNow});
   AlsaSounds sounds;
   QSettings settings(QStringLiteral("Quorvandell"), QStringLiteral("updater-line"));
   LineWindow window({station, sounds, settings, QString::fromUtf8(firmware::editionLabel()),
@@ -80,9 +80,10 @@ int runLineProgram(const std::vector<std::string>& arguments) {
                    [&window](QSessionManager&) { window.closeBySystem(); });
   window.show();
   QApplication::exec();
-  if (!station.logFailure().empty()) {
+  const std::string why = station.snapshot()->logFailure;
+  if (!why.empty()) {
     std::fprintf(stderr, "%s: the line stopped: %s; no further device was touched\n",
-                 program.c_str(), station.logFailure().c_str());
+                 program.c_str(), why.c_str());
     return kLineLogExit;
   }
   return 0;

@@ -90,41 +90,38 @@ LineWindow::LineWindow(Setup setup)
   layout->addWidget(field_, 1);
   resize(1024, 720);
 
-  s_.station.onEvent = [this](const line::Station::Port& port, line::PortMachine::Event e) {
-    told(port, e);
-  };
-  s_.station.onPortAdded = [this](const line::Station::Port&) { addTile(); };
-  for (std::size_t i = 0; i < s_.station.ports().size(); ++i) addTile();
   refresh();
-  connect(&timer_, &QTimer::timeout, this, &LineWindow::step);
-  timer_.start(kStepMilliseconds);
+  connect(&timer_, &QTimer::timeout, this, &LineWindow::refresh);
+  timer_.start(kRefreshMilliseconds);
 }
 
-LineWindow::~LineWindow() {
-  s_.station.onEvent = nullptr;
-  s_.station.onPortAdded = nullptr;
-}
+LineWindow::~LineWindow() = default;
 
 PortTile* LineWindow::tileOf(const std::string& port) const {
-  const auto& ports = s_.station.ports();
+  const auto& ports = shown_->ports;
   for (std::size_t i = 0; i < ports.size() && i < tiles_.size(); ++i) {
-    if (ports[i]->machine.port() == port) return tiles_[i];
+    if (ports[i].machine.port() == port) return tiles_[i];
   }
   return nullptr;
 }
 
-void LineWindow::told(const line::Station::Port& port, line::PortMachine::Event event) {
-  if (event != line::PortMachine::Event::Verdict || !port.machine.lastVerdict()) return;
-  if (soundSwitch_->isChecked()) s_.sounds.play(soundFor(*port.machine.lastVerdict()));
+// Once per new verdict on a port, however many snapshots show it.
+void LineWindow::sound(const line::StationSnapshot& s) {
+  verdictsHeard_.resize(s.ports.size(), 0);
+  for (std::size_t i = 0; i < s.ports.size(); ++i) {
+    const line::PortSnapshot& p = s.ports[i];
+    if (p.verdicts == verdictsHeard_[i]) continue;
+    verdictsHeard_[i] = p.verdicts;
+    if (p.machine.lastVerdict() && soundSwitch_->isChecked()) {
+      s_.sounds.play(soundFor(*p.machine.lastVerdict()));
+    }
+  }
 }
 
 void LineWindow::addTile() {
   auto* tile = new PortTile(field_);
   const std::size_t index = tiles_.size();
-  connect(tile, &PortTile::goOnAsked, this, [this, index] {
-    const auto& ports = s_.station.ports();
-    if (index < ports.size()) s_.station.goOn(*ports[index]);
-  });
+  connect(tile, &PortTile::goOnAsked, this, [this, index] { s_.station.goOn(index); });
   tiles_.push_back(tile);
   columns_ = 0;  // laid out anew
   arrangeTiles();
@@ -152,29 +149,22 @@ void LineWindow::resizeEvent(QResizeEvent* event) {
   arrangeTiles();
 }
 
-void LineWindow::step() {
-  s_.station.step();
-  refresh();
-  if (closing_ && s_.station.stopped()) {
-    released_ = true;
-    timer_.stop();
-    close();
-  }
-}
-
 void LineWindow::refresh() {
+  shown_ = s_.station.snapshot();
+  const line::StationSnapshot& s = *shown_;
+  while (tiles_.size() < s.ports.size()) addTile();
+  sound(s);
   const double now = s_.now();
-  const auto& ports = s_.station.ports();
-  for (std::size_t i = 0; i < ports.size() && i < tiles_.size(); ++i) {
-    const line::Station::Port& p = *ports[i];
+  for (std::size_t i = 0; i < s.ports.size(); ++i) {
+    const line::PortSnapshot& p = s.ports[i];
     tiles_[i]->display(QString::fromStdString(tileTitle(p.machine.port(), p.adapter)),
-                       tileView(p.machine, s_.station.progress(p), now));
+                       tileView(p.machine, p.progress, now));
   }
   counts_->setText(QStringLiteral("Обновлено: %1    Ошибок: %2    Не наших: %3")
-                       .arg(s_.station.updated())
-                       .arg(s_.station.failed())
-                       .arg(s_.station.notOurs()));
-  const std::string& why = s_.station.logFailure();
+                       .arg(s.updated)
+                       .arg(s.failed)
+                       .arg(s.notOurs));
+  const std::string& why = s.logFailure;
   if (!why.empty() && !logWarning_->isVisible()) {
     logWarning_->setText(QStringLiteral("⚠ Журнал не записывается (") +
                          QString::fromStdString(why) +
@@ -182,12 +172,18 @@ void LineWindow::refresh() {
                                         "проверьте журнал."));
     logWarning_->setVisible(true);
   }
+  // Every port let go after the close: the window may go.
+  if (closing_ && s.interrupted && s.stopped && !released_) {
+    released_ = true;
+    timer_.stop();
+    close();
+  }
 }
 
 bool LineWindow::writing() const {
-  const auto& ports = s_.station.ports();
-  return std::any_of(ports.begin(), ports.end(), [](const auto& p) {
-    return p->machine.stage() == line::PortMachine::Stage::Updating;
+  const auto& ports = s_.station.snapshot()->ports;
+  return std::any_of(ports.begin(), ports.end(), [](const line::PortSnapshot& p) {
+    return p.machine.stage() == line::PortMachine::Stage::Updating;
   });
 }
 
