@@ -66,11 +66,6 @@ Station::Station(StationSettings settings) : s_(std::move(settings)), discover_(
   timing_ = PortMachine::Timing::withPatience(s_.answerWithin);
   timing_.bootWait = s_.bootWait;
   for (const std::string& port : s_.ports) add(port);
-  // Opening a port can reset what is connected to it: one that is there at the start is left
-  // alone unless named, until it has gone away and come back.
-  if (discover_) {
-    for (const std::string& port : s_.platform.presentPortNames()) untouchable_.insert(port);
-  }
 }
 
 Station::~Station() {
@@ -232,6 +227,15 @@ void Station::serve(Port& p, double now) {
 }
 
 void Station::step() {
+  // Opening a port can reset what is connected to it: one that is there at the start is left
+  // alone unless named, until it has gone away and come back. Noted at the first round rather
+  // than when made, so that making a station touches nothing of the system.
+  if (!started_) {
+    started_ = true;
+    if (discover_) {
+      for (const std::string& port : s_.platform.presentPortNames()) untouchable_.insert(port);
+    }
+  }
   const double now = s_.now();
   if (discover_ && !stopping_ && now >= nextDiscovery_) {
     discover();

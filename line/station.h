@@ -47,8 +47,10 @@ struct StationSettings {
 };
 
 // A production line's station: a machine and a held line per watched port, the log, the
-// counts. Front ends (the terminal's watch, the line window) call step() every tenth of a
-// second or so from one thread and show what it tells; none of them holds rules of its own.
+// counts. Everything is called from one thread: step() every tenth of a second or so, and the
+// operator's commands between steps. The front ends run it on a StationThread, off their own
+// thread, and show its snapshots; a simulated line day steps it directly on its own clock.
+// Making one touches nothing of the system; the first step does.
 class Station {
  public:
   struct Port {
@@ -87,6 +89,8 @@ class Station {
   void goOn();
   void goOn(const Port& port);
   bool stopping() const { return stopping_; }
+  // Ctrl+C or the window's close was applied.
+  bool interrupted() const { return interrupted_; }
 
   const std::vector<std::unique_ptr<Port>>& ports() const { return ports_; }
   // The progress of the update under way on a port (nothing when none is).
@@ -114,6 +118,7 @@ class Station {
   PortMachine::Timing timing_;
   bool discover_;
   std::set<std::string> untouchable_;
+  bool started_ = false;  // the ports present at the start were noted
   double nextDiscovery_ = 0;
   std::vector<std::unique_ptr<Port>> ports_;
   int updated_ = 0;

@@ -12,7 +12,7 @@
 #include "app/cli/result_output.h"
 #include "app/cli/terminal_text.h"
 #include "app/cli/watch_view.h"
-#include "line/station.h"
+#include "line/station_thread.h"
 #include "run/refusal_words.h"
 
 namespace line {
@@ -21,43 +21,46 @@ using run::Outcome;
 
 namespace {
 
-// How often the main thread looks at the lines, the signals and the port list.
+// How often the terminal shows the station anew and looks at the signals and the keys.
 constexpr std::chrono::milliseconds kLoopPeriod(100);
 
-// The watch in a terminal: the station's events as lines, its ports as a redrawn block,
-// Ctrl+C as the stop.
+// The watch in a terminal: the station's news as lines, its ports as a redrawn block, Ctrl+C
+// as the stop. The station runs on its own thread; this one only prints what it says.
 class WatchSession {
  public:
   explicit WatchSession(const WatchSettings& s)
       : s_(s),
         view_(stderr, cli::standardErrorIsTerminal()),
-        station_({s.ports, s.recorder, s.bootWait, s.now, s.answerWithin}) {
-    station_.onEvent = [this](const Station::Port& p, PortMachine::Event e) { told(p, e); };
-    station_.onPortAdded = [this](const Station::Port& p) {
-      view_.event(p.machine.port() + ": port appeared; watching it");
-    };
-    if (station_.discovering()) view_.event("watching every port that appears from now on");
-  }
+        station_({s.ports, s.recorder, s.bootWait, s.now, s.answerWithin}, true) {}
 
   int run();
 
  private:
-  void told(const Station::Port& p, PortMachine::Event e);
-  std::vector<cli::WatchLine> lines() const;
-  int summary();
+  void told(const StationNews& news, bool discovering);
+  static std::vector<cli::WatchLine> lines(const StationSnapshot& s);
+  int summary(const StationSnapshot& s);
 
   const WatchSettings& s_;
   cli::WatchView view_;
-  Station station_;
+  // Before the station's thread and the held lines' threads, so that all of them leave the
+  // signals to this one.
+  cli::InterruptSignals signals_;
+  StationThread station_;
   cli::Interrupt interrupted_ = cli::Interrupt::None;
+  bool started_ = false;
   bool stopTold_ = false;  // every port has said that the line stopped
 };
 
-void WatchSession::told(const Station::Port& p, PortMachine::Event e) {
-  const std::string& port = p.machine.port();
-  switch (e) {
+void WatchSession::told(const StationNews& news, bool discovering) {
+  const PortMachine& m = news.machine;
+  const std::string& port = m.port();
+  if (news.kind == StationNews::Kind::PortAdded) {
+    view_.event(port + ": port appeared; watching it");
+    return;
+  }
+  switch (news.event) {
     case PortMachine::Event::PortAppeared:
-      if (!station_.discovering()) view_.event(port + ": port found; waiting for a device");
+      if (!discovering) view_.event(port + ": port found; waiting for a device");
       break;
     case PortMachine::Event::PortBack:
       view_.event(port + ": port is back");
@@ -66,8 +69,8 @@ void WatchSession::told(const Station::Port& p, PortMachine::Event e) {
       view_.event(port + ": port not there; waiting for it");
       break;
     case PortMachine::Event::PortUnusable:
-      view_.event(port + ": cannot use the port: " +
-                  cli::terminalText(run::refusalText(p.machine.reason())));
+      view_.event(port +
+                  ": cannot use the port: " + cli::terminalText(run::refusalText(m.reason())));
       break;
     case PortMachine::Event::DeviceIdentified:
       view_.event(port + ": device identified; updating");
@@ -76,51 +79,55 @@ void WatchSession::told(const Station::Port& p, PortMachine::Event e) {
       view_.event(port + ": device disconnected; waiting for the next one");
       break;
     case PortMachine::Event::Verdict:
-      view_.event(cli::describe(*p.machine.lastVerdict()));
+      view_.event(cli::describe(*m.lastVerdict()));
       break;
     case PortMachine::Event::Halted:
-      view_.event(port + ": CHECK: " + cli::haltText(p.machine.halt()));
+      view_.event(port + ": CHECK: " + cli::haltText(m.halt()));
       break;
   }
 }
 
-std::vector<cli::WatchLine> WatchSession::lines() const {
+std::vector<cli::WatchLine> WatchSession::lines(const StationSnapshot& s) {
   std::vector<cli::WatchLine> out;
-  for (const auto& p : station_.ports()) {
-    out.push_back({&p->machine, station_.progress(*p), station_.logFailure()});
-  }
+  for (const PortSnapshot& p : s.ports) out.push_back({&p.machine, p.progress, s.logFailure});
   return out;
 }
 
 int WatchSession::run() {
-  cli::InterruptSignals signals;  // before any thread, so that all of them leave it to us
   cli::OperatorKeys keys;
   for (;;) {
     if (keys.enterPressed()) station_.goOn();
-    station_.step();
-    if (!station_.logFailure().empty() && !stopTold_) {
+    const StationThread::News news = station_.takeNews();
+    const StationSnapshot& now = *news.snapshot;
+    // Said once the station's first round has noted the ports there at the start: a port
+    // that appears after this line is surely watched.
+    if (!started_ && now.rounds > 0) {
+      started_ = true;
+      if (now.discovering) view_.event("watching every port that appears from now on");
+    }
+    for (const StationNews& n : news.told) told(n, now.discovering);
+    if (!now.logFailure.empty() && !stopTold_) {
       stopTold_ = true;
-      for (const auto& p : station_.ports()) {
-        view_.event(p->machine.port() + ": LINE STOPPED: " +
-                    cli::terminalText(station_.logFailure()) + "; no device is touched any more");
+      for (const PortSnapshot& p : now.ports) {
+        view_.event(p.machine.port() + ": LINE STOPPED: " + cli::terminalText(now.logFailure) +
+                    "; no device is touched any more");
       }
     }
-    view_.show(lines(), station_.updated(), station_.failed() + station_.notOurs(), s_.now(),
+    view_.show(lines(now), now.updated, now.failed + now.notOurs, s_.now(),
                cli::standardErrorColumns());
-    if (station_.stopped()) break;
-    const cli::Interrupt came = signals.wait(kLoopPeriod);
+    if (now.stopped) return summary(now);
+    const cli::Interrupt came = signals_.wait(kLoopPeriod);
     if (came != cli::Interrupt::None && interrupted_ == cli::Interrupt::None) {
       interrupted_ = came;
       station_.interrupt();
     }
   }
-  return summary();
 }
 
-int WatchSession::summary() {
-  const std::vector<run::Outcome> last = station_.lastVerdicts();
-  const int updated = station_.updated();
-  const int failed = station_.failed() + station_.notOurs();
+int WatchSession::summary(const StationSnapshot& s) {
+  const std::vector<run::Outcome> last = s.lastVerdicts();
+  const int updated = s.updated;
+  const int failed = s.failed + s.notOurs;
   std::string text;
   if (s_.json) {
     text = "{\"updated\":" + std::to_string(updated) + ",\"failed\":" + std::to_string(failed) +
@@ -133,9 +140,9 @@ int WatchSession::summary() {
     for (const run::Outcome& o : last) text += cli::describe(o) + "\n";
   }
   int code = cli::exitCodeFor(last);
-  if (!station_.logFailure().empty()) {
+  if (!s.logFailure.empty()) {
     cli::printText(stderr, "%s: watch stopped: %s; no further device was touched\n",
-                   s_.program.c_str(), station_.logFailure().c_str());
+                   s_.program.c_str(), s.logFailure.c_str());
     code = cli::kOutputFailedExit;
   }
   if (interrupted_ != cli::Interrupt::None) code = cli::exitCodeFor(interrupted_);

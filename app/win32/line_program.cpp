@@ -7,7 +7,7 @@
 #include "app/win32/line_window.h"
 #include "app/win32/verdict_beeps.h"
 #include "firmware/firmware_image.h"
-#include "line/station.h"
+#include "line/station_thread.h"
 #include "link/win32/wide_text.h"
 
 namespace app::win32 {
@@ -47,14 +47,14 @@ int runLine(HINSTANCE instance, const std::vector<std::string>& arguments) {
   classes.dwICC = ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES;
   InitCommonControlsEx(&classes);
 
-  line::Station station({a.ports, start.recorder.get(), a.bootWaitSeconds, lw::secondsNow});
+  line::StationThread station({a.ports, start.recorder.get(), a.bootWaitSeconds, lw::secondsNow});
   SystemBeeps beeps;
   LineWindow window({instance, station, beeps, SoundSetting{}, firmware::editionLabel(),
                      firmware::imageSha256(), a.logPath, lw::secondsNow, nullptr});
   if (window.handle() == nullptr) return 1;
   window.show();
   runMessageLoop();
-  return station.logFailure().empty() ? 0 : lw::kLineLogExit;
+  return station.snapshot()->logFailure.empty() ? 0 : lw::kLineLogExit;
 }
 
 }  // namespace app::win32

@@ -1,6 +1,8 @@
 #include "app/win32/line_window.h"
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
 
 #include "app/line_window/line_words.h"
 #include "app/line_window/tile_grid.h"
@@ -17,12 +19,12 @@ namespace lw = app::line_window;
 
 namespace {
 
-constexpr UINT_PTR kStepTimer = 1;
+constexpr UINT_PTR kRefreshTimer = 1;
 constexpr int kSoundSwitchId = 101;
 constexpr const wchar_t* kFace = L"Tahoma";
 constexpr int kPad = 8;
 // A session that ends gives the transfers this long to stop before the window goes anyway.
-constexpr int kEndSessionSteps = 50;
+constexpr std::chrono::milliseconds kEndSessionWait(5000);
 
 GdiObject<HFONT> makeFont(int designPixels, bool bold, UINT dpi) {
   return GdiObject<HFONT>(CreateFontW(-scaled(designPixels, dpi), 0, 0, 0,
@@ -88,18 +90,12 @@ LineWindow::LineWindow(Setup setup)
   emptyHint_ = makeChild(window_, i, L"STATIC", SS_CENTER | SS_NOPREFIX, lw::emptyLineText());
   setFonts(dpi_);
   SendMessageW(soundSwitch_, BM_SETCHECK, soundOn_ ? BST_CHECKED : BST_UNCHECKED, 0);
-  s_.station.onEvent = [this](const line::Station::Port& p, line::PortMachine::Event e) {
-    if (e == line::PortMachine::Event::Verdict && soundOn_ && p.machine.lastVerdict()) {
-      s_.sounds.play(lw::soundFor(*p.machine.lastVerdict()));
-    }
-  };
   refresh();
   layout();
-  SetTimer(window_, kStepTimer, kStepMilliseconds, nullptr);
+  SetTimer(window_, kRefreshTimer, kRefreshMilliseconds, nullptr);
 }
 
 LineWindow::~LineWindow() {
-  s_.station.onEvent = nullptr;
   if (window_ != nullptr) {
     destroying_ = true;
     quietly_ = true;
@@ -112,43 +108,50 @@ void LineWindow::show() {
   UpdateWindow(window_);
 }
 
-void LineWindow::step() {
-  if (window_ == nullptr) return;
-  s_.station.step();
-  refresh();
-  if (closing_ && s_.station.stopped() && !destroying_) {
+void LineWindow::refresh() {
+  if (window_ == nullptr || destroying_) return;
+  const std::shared_ptr<const line::StationSnapshot> snapshot = s_.station.snapshot();
+  const line::StationSnapshot& s = *snapshot;
+  if (tiles_.size() < s.ports.size()) {
+    while (tiles_.size() < s.ports.size()) {
+      tiles_.push_back(std::make_unique<LineTile>(s_.instance, window_));
+    }
+    layout();
+  }
+  sound(s);
+  const double now = s_.now();
+  const bool stopped = !s.logFailure.empty();
+  for (std::size_t i = 0; i < s.ports.size(); ++i) {
+    const line::PortSnapshot& p = s.ports[i];
+    lw::TileView view = lw::tileView(p.machine, p.progress, now);
+    if (stopped) view = lw::stoppedTile(view, s_.logPath, s.logError);
+    tiles_[i]->show(lw::tileTitle(p.machine.port(), p.adapter), view);
+  }
+  const std::string counts = lw::countsText(s.updated, s.failed, s.notOurs);
+  if (counts != countsShown_) {
+    countsShown_ = counts;
+    SetWindowTextW(counts_, wideOf(counts).c_str());
+  }
+  if (stopped && !IsWindowVisible(logWarning_)) {
+    SetWindowTextW(logWarning_, wideOf(lw::logWarningText(s_.logPath, s.logError)).c_str());
+    ShowWindow(logWarning_, SW_SHOWNA);
+    layout();
+  }
+  // Every port let go after the close: the window may go.
+  if (closing_ && s.interrupted && s.stopped) {
     destroying_ = true;
     DestroyWindow(window_);
   }
 }
 
-void LineWindow::refresh() {
-  const auto& ports = s_.station.ports();
-  if (tiles_.size() < ports.size()) {
-    while (tiles_.size() < ports.size()) {
-      tiles_.push_back(std::make_unique<LineTile>(s_.instance, window_));
-    }
-    layout();
-  }
-  const double now = s_.now();
-  const bool stopped = !s_.station.logFailure().empty();
-  for (std::size_t i = 0; i < ports.size(); ++i) {
-    const line::Station::Port& p = *ports[i];
-    lw::TileView view = lw::tileView(p.machine, s_.station.progress(p), now);
-    if (stopped) view = lw::stoppedTile(view, s_.logPath, s_.station.logError());
-    tiles_[i]->show(lw::tileTitle(p.machine.port(), p.adapter), view);
-  }
-  const std::string counts =
-      lw::countsText(s_.station.updated(), s_.station.failed(), s_.station.notOurs());
-  if (counts != countsShown_) {
-    countsShown_ = counts;
-    SetWindowTextW(counts_, wideOf(counts).c_str());
-  }
-  if (!s_.station.logFailure().empty() && !IsWindowVisible(logWarning_)) {
-    SetWindowTextW(logWarning_,
-                   wideOf(lw::logWarningText(s_.logPath, s_.station.logError())).c_str());
-    ShowWindow(logWarning_, SW_SHOWNA);
-    layout();
+// Once per new verdict on a port, however many snapshots show it.
+void LineWindow::sound(const line::StationSnapshot& s) {
+  verdictsHeard_.resize(s.ports.size(), 0);
+  for (std::size_t i = 0; i < s.ports.size(); ++i) {
+    const line::PortSnapshot& p = s.ports[i];
+    if (p.verdicts == verdictsHeard_[i]) continue;
+    verdictsHeard_[i] = p.verdicts;
+    if (p.machine.lastVerdict() && soundOn_) s_.sounds.play(lw::soundFor(*p.machine.lastVerdict()));
   }
 }
 
@@ -254,9 +257,9 @@ void LineWindow::applyDpi(UINT dpi, const RECT& suggested) {
 }
 
 bool LineWindow::writing() const {
-  const auto& ports = s_.station.ports();
-  return std::any_of(ports.begin(), ports.end(), [](const auto& p) {
-    return p->machine.stage() == line::PortMachine::Stage::Updating;
+  const auto& ports = s_.station.snapshot()->ports;
+  return std::any_of(ports.begin(), ports.end(), [](const line::PortSnapshot& p) {
+    return p.machine.stage() == line::PortMachine::Stage::Updating;
   });
 }
 
@@ -267,8 +270,8 @@ bool LineWindow::askOperator(HWND owner) {
                      MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 
-// The station goes on while the question is open (the box's own loop runs the timer): a
-// transfer may end meanwhile, and is then recorded as it ended.
+// The station goes on while the question is open: a transfer may end meanwhile, and is then
+// recorded as it ended.
 void LineWindow::requestClose() {
   if (closing_) return;
   if (writing()) {
@@ -283,20 +286,16 @@ void LineWindow::requestClose() {
 void LineWindow::stop() {
   closing_ = true;
   s_.station.interrupt();
-  step();
 }
 
-// Windows is logging off or shutting down and will not wait for a question.
+// Windows is logging off or shutting down and will not wait for a question: the process ends
+// when this returns, so here the window does wait for the ports to be let go.
 void LineWindow::endSession() {
   if (!closing_) {
     closing_ = true;
     s_.station.interrupt();
   }
-  for (int i = 0; i < kEndSessionSteps && !s_.station.stopped(); ++i) {
-    s_.station.step();
-    Sleep(kStepMilliseconds);
-  }
-  s_.station.step();
+  s_.station.waitUntilStopped(kEndSessionWait);
 }
 
 LRESULT CALLBACK LineWindow::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -312,7 +311,7 @@ LRESULT CALLBACK LineWindow::procedure(HWND window, UINT message, WPARAM wParam,
 LRESULT LineWindow::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_TIMER:
-      if (wParam == kStepTimer) step();
+      if (wParam == kRefreshTimer) refresh();
       return 0;
     case WM_SIZE:
       if (window_ != nullptr) layout();
@@ -327,9 +326,8 @@ LRESULT LineWindow::handle(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       applyDpi(LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
       return 0;
     case LineTile::kGoOnMessage: {
-      const auto& ports = s_.station.ports();
-      for (std::size_t i = 0; i < tiles_.size() && i < ports.size(); ++i) {
-        if (tiles_[i]->handle() == reinterpret_cast<HWND>(lParam)) s_.station.goOn(*ports[i]);
+      for (std::size_t i = 0; i < tiles_.size(); ++i) {
+        if (tiles_[i]->handle() == reinterpret_cast<HWND>(lParam)) s_.station.goOn(i);
       }
       return 0;
     }
@@ -358,7 +356,7 @@ LRESULT LineWindow::handle(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       if (wParam != 0) endSession();
       return 0;
     case WM_DESTROY:
-      KillTimer(window, kStepTimer);
+      KillTimer(window, kRefreshTimer);
       // The tiles are the window's children and go with it.
       tiles_.clear();
       if (!quietly_) PostQuitMessage(0);

@@ -12,21 +12,21 @@
 #include "app/win32/line_tile.h"
 #include "app/win32/sound_setting.h"
 #include "app/win32/verdict_beeps.h"
-#include "line/station.h"
+#include "line/station_thread.h"
 
 namespace app::win32 {
 
 // The production line for the operator: a tile per watched port in a grid that fills the
 // window, the counts since the window opened, the edition, its image and the log, a warning
 // across the top once the log cannot be written, a sound per verdict. It shows the station's
-// machines and counts and holds no rules of its own: a timer steps the station every tenth of a
-// second on the window's thread and the window shows what it says. It is designed in pixels of
-// a 96 DPI screen and scales its frame, fonts and spaces to its monitor's DPI, anew when it moves
-// to a monitor of another scaling.
+// machines and counts and holds no rules of its own: the station decides on its own thread, a
+// timer shows its latest snapshot every tenth of a second, and the window sends it the
+// operator's commands. It is designed in pixels of a 96 DPI screen and scales its frame, fonts
+// and spaces to its monitor's DPI, anew when it moves to a monitor of another scaling.
 class LineWindow {
  public:
   static constexpr const wchar_t* kClassName = L"QuorvandellLineWindow";
-  static constexpr UINT kStepMilliseconds = 100;
+  static constexpr UINT kRefreshMilliseconds = 100;
   static constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
   // The outer sizes at 96 DPI: the frame it opens with, the smallest the operator can make it.
   static constexpr SIZE kDesignFrame{960, 640};
@@ -38,7 +38,7 @@ class LineWindow {
 
   struct Setup {
     HINSTANCE instance = nullptr;
-    line::Station& station;
+    line::StationThread& station;
     line_window::VerdictSounds& sounds;
     SoundSetting soundSetting;
     std::string editionLabel;  // UTF-8
@@ -57,8 +57,8 @@ class LineWindow {
   // Null once the window has closed.
   HWND handle() const { return window_; }
   void show();
-  // What the timer does: one step of the station, then everything shown anew.
-  void step();
+  // What the timer does: the station's latest snapshot shown.
+  void refresh();
 
   const std::vector<std::unique_ptr<LineTile>>& tiles() const { return tiles_; }
   HWND counts() const { return counts_; }
@@ -79,7 +79,7 @@ class LineWindow {
  private:
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  void refresh();
+  void sound(const line::StationSnapshot& s);
   void layout();
   // A length of the design at the window's DPI.
   int px(int designPixels) const;
@@ -109,6 +109,7 @@ class LineWindow {
   IconHandle bigIcon_;
   IconHandle smallIcon_;
   std::vector<std::unique_ptr<LineTile>> tiles_;
+  std::vector<int> verdictsHeard_;  // per port: verdicts sounded
   std::string countsShown_;
   int columns_ = 0;
   UINT dpi_ = kDesignDpi;

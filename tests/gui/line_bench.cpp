@@ -105,7 +105,7 @@ void Line::open(const std::vector<std::string>& watched, const std::string& logP
                                   firmware::imageSha256()};
   recorder = line::RunRecorder::open(logPath.empty() ? log : logPath, source, why);
   ASSERT_TRUE(recorder) << why.text;
-  station = std::make_unique<line::Station>(line::StationSettings{
+  station = std::make_unique<line::StationThread>(line::StationSettings{
       watched, recorder.get(), 10.0, app::line_window::secondsNow, 4.0, platform});
   window = std::make_unique<app::qt::LineWindow>(app::qt::LineWindow::Setup{
       *station, sounds, settings, QString::fromUtf8(firmware::editionLabel()),

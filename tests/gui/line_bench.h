@@ -13,7 +13,7 @@
 #include "app/line_window/verdict_sounds.h"
 #include "app/qt/line/line_window.h"
 #include "line/run_recorder.h"
-#include "line/station.h"
+#include "line/station_thread.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
 
@@ -69,7 +69,7 @@ struct Line {
   std::unique_ptr<line::RunRecorder> recorder;
   // What the station asks of the system; empty members are the system's own.
   line::StationPlatform platform;
-  std::unique_ptr<line::Station> station;
+  std::unique_ptr<line::StationThread> station;
   std::unique_ptr<app::qt::LineWindow> window;
   std::unique_ptr<TileHistory> history;
 

@@ -82,7 +82,8 @@ TEST(LineWindowClose, TheSoundSwitchSilencesAndIsRemembered) {
   ASSERT_TRUE(line.sims.at("COM1")->command("absent"));
   ASSERT_TRUE(line.waitForTile("COM1", "Предыдущее"));
   ASSERT_TRUE(line.sims.at("COM1")->command("device --foreign-id"));
-  ASSERT_TRUE(waitFor([&] { return line.station->notOurs() == 2; }, 20s));
+  // The window has shown the second verdict (and asked for its sound, if any).
+  ASSERT_TRUE(waitFor([&] { return line.window->counts()->text().contains("Не наших: 2"); }, 20s));
   EXPECT_EQ(line.sounds.played, std::vector{VerdictSound::Attention});
   EXPECT_TRUE(line.settings.value("line/sound").toBool());
 }

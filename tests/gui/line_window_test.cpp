@@ -71,7 +71,7 @@ TEST(LineWindow, ThreePortsJudgeEveryDeviceAndSayEachStage) {
     ASSERT_TRUE(waitFor([&] { return line.tile(port).name.contains("✓ ОБНОВЛЕНО"); }, 30s))
         << port << ": " << line.tile(port).all().toStdString();
   }
-  ASSERT_TRUE(waitFor([&] { return line.station->updated() == 4; }, 10s));
+  ASSERT_TRUE(waitFor([&] { return line.station->snapshot()->updated == 4; }, 10s));
   EXPECT_EQ(line_bench::spoken(line.window->counts()).name,
             QStringLiteral("Обновлено: 4    Ошибок: 1    Не наших: 1"));
 

@@ -37,19 +37,23 @@ TEST(LineWindowSound, EachVerdictAsksForTheSoundOfItsKindOnce) {
   const char* fault = std::getenv("UPDATER_TEST_FAULT_BLOCK");
   const bool failing = fault != nullptr && *fault != '\0';
   RegDeleteTreeW(HKEY_CURRENT_USER, kTestKey);
-  line::Station station({{port}, nullptr, 10.0, secondsNow});
+  line::StationThread station({{port}, nullptr, 10.0, secondsNow});
   CountingSounds sounds;
   app::win32::LineWindow window({GetModuleHandleW(nullptr), station, sounds,
                                  app::win32::SoundSetting(kTestKey), "label", "0123456789ab", "",
                                  secondsNow, [](HWND) { return true; }});
   // Only a guard against a hang: the transfer runs at the pseudo-terminal's pace.
   ASSERT_TRUE(windows_tests::pumpUntil(
-      [&] { return station.updated() + station.failed() + station.notOurs() > 0; }, 300s));
+      [&] {
+        const auto s = station.snapshot();
+        return s->updated + s->failed + s->notOurs > 0;
+      },
+      300s));
   windows_tests::pumpFor(500ms);  // nothing more may sound for the same device
   EXPECT_EQ(sounds.played,
             std::vector<VerdictSound>{failing ? VerdictSound::Failure : VerdictSound::Success});
-  EXPECT_EQ(station.updated(), failing ? 0 : 1);
-  EXPECT_EQ(station.failed(), failing ? 1 : 0);
+  EXPECT_EQ(station.snapshot()->updated, failing ? 0 : 1);
+  EXPECT_EQ(station.snapshot()->failed, failing ? 1 : 0);
   RegDeleteTreeW(HKEY_CURRENT_USER, kTestKey);
 }
 

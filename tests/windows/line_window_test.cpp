@@ -1,11 +1,14 @@
 // The line window over a station whose ports are nowhere (COM200 up): what it shows and where,
-// the sound switch that is remembered, and closing when nothing is being written. The road
-// with devices is in line_window_road.sh and line_window_sound_test.cpp.
+// the sound switch that is remembered, and closing when nothing is being written; over a
+// scripted line whose close takes two seconds, painting while it closes. The road with devices
+// is in line_window_road.sh and line_window_sound_test.cpp.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,7 +19,9 @@
 #include "chain_window.h"
 #include "english_words.h"
 #include "line/port_line.h"
+#include "line/station_thread.h"
 #include "link/win32/wide_text.h"
+#include "scripted_line.h"
 #include "updater_fixture.h"
 
 namespace {
@@ -48,7 +53,7 @@ struct Line {
   explicit Line(std::vector<std::string> ports, line::StationPlatform platform = {})
       : station({std::move(ports), nullptr, 10.0, secondsNow, 4.0, std::move(platform)}) {}
   TestKey key;
-  line::Station station;
+  line::StationThread station;
   CountingSounds sounds;
   int asked = 0;
   std::unique_ptr<LineWindow> window;
@@ -62,7 +67,7 @@ struct Line {
           ++asked;
           return true;
         }});
-    window->step();
+    window->refresh();
   }
 };
 
@@ -146,7 +151,7 @@ TEST(LineWindow, ClosingWithNothingBeingWrittenAsksNothingAndEndsTheLoop) {
       },
       5s));
   EXPECT_EQ(line.asked, 0);
-  EXPECT_TRUE(line.station.stopped());
+  EXPECT_TRUE(line.station.snapshot()->stopped);
   EXPECT_EQ(line.window->handle(), nullptr);
 }
 
@@ -254,7 +259,76 @@ TEST(LineWindow, SaysHeldPortsPortsWithoutAccessAndFailuresInRussian) {
   for (const std::string& text : controlTexts(line.window->handle())) {
     EXPECT_EQ(testing_support::englishWords(text, names), std::vector<std::string>{}) << text;
   }
-}
+  // The paints the window got while the line's close was under way, with their times.
+  std::vector<std::chrono::steady_clock::time_point> paintsDuringClose;
+  const line_tests::LineScript* closingScript = nullptr;
+  WNDPROC lineWindowProcedure = nullptr;
+
+  LRESULT CALLBACK countingPaints(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_PAINT && closingScript != nullptr && closingScript->closing()) {
+      paintsDuringClose.push_back(std::chrono::steady_clock::now());
+    }
+    return CallWindowProcW(lineWindowProcedure, window, message, wParam, lParam);
+  }
+
+  // A held line whose close takes two seconds, as a system's close of a serial port can: the
+  // window closed meanwhile goes on painting in both halves of the close (a window that waited
+  // for it at any of its refreshes would paint no more until it had ended), and goes only once
+  // the port has been let go.
+  TEST(LineWindow, ItPaintsWhileAHeldLineTakesTwoSecondsToClose) {
+    using Clock = std::chrono::steady_clock;
+    TestKey key;
+    auto script = std::make_shared<line_tests::LineScript>(2s);
+    line::StationSettings settings;
+    settings.ports = {"COM7"};
+    settings.now = secondsNow;
+    settings.platform = line_tests::scriptedPlatform("COM7", script);
+    line::StationThread station(std::move(settings));
+    CountingSounds sounds;
+    LineWindow window({GetModuleHandleW(nullptr), station, sounds,
+                       app::win32::SoundSetting(kTestKey), "label", "0123456789ab", "", secondsNow,
+                       [](HWND) { return true; }});
+    window.show();
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+          return station.snapshot()->ports[0].machine.stage() ==
+                 line::PortMachine::Stage::WaitingForDevice;
+        },
+        10s))
+        << "the line was never held";
+
+    const HWND handle = window.handle();
+    paintsDuringClose.clear();
+    closingScript = script.get();
+    lineWindowProcedure = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&countingPaints)));
+    windows_tests::takeQuit();
+    PostMessageW(handle, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(pumpUntil([&] { return script->closing(); }, 10s)) << "the close never began";
+    const Clock::time_point closeSeen = Clock::now();
+    bool shownDuringClose = false;
+    const bool closed = pumpUntil(
+        [&] {
+          // The system asks the window to paint itself again and again, as it does while
+          // another window moves over it.
+          if (IsWindow(handle)) InvalidateRect(handle, nullptr, FALSE);
+          shownDuringClose = shownDuringClose || (script->closing() && IsWindow(handle));
+          return !IsWindow(handle);
+        },
+        10s);
+    closingScript = nullptr;
+    ASSERT_TRUE(closed) << "the window did not close";
+    EXPECT_TRUE(script->closed()) << "the window went before the port was let go";
+    EXPECT_TRUE(shownDuringClose);
+    EXPECT_TRUE(windows_tests::takeQuit());
+    const auto half = closeSeen + 1s;
+    const auto& paints = paintsDuringClose;
+    EXPECT_TRUE(std::any_of(paints.begin(), paints.end(), [&](auto t) { return t < half; }))
+        << "the window did not paint while the line began to close";
+    EXPECT_TRUE(std::any_of(paints.begin(), paints.end(), [&](auto t) { return t > half; }))
+        << "the window did not paint in the second half of the line's close";
+    std::printf("paints during the 2 s close: %zu\n", paints.size());
+  }
 
 }  // namespace
 
@@ -309,7 +383,7 @@ TEST(LineWindow, AnEmptyWindowSaysWhatToDoUntilAPortAppears) {
   platform.adapterBehindPort = [](const std::string&) { return serial::PortAdapter{}; };
   Line line({}, std::move(platform));
   line.open();
-  ASSERT_TRUE(line.station.discovering());
+  ASSERT_TRUE(pumpUntil([&] { return line.station.snapshot()->discovering; }, 5s));
   EXPECT_TRUE(windows_tests::shown(line.window->emptyHint()));
   const std::wstring hint = textOf(line.window->emptyHint());
   EXPECT_NE(hint.find(L"Подключите USB-адаптер"), std::wstring::npos);

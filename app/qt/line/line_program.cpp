@@ -13,7 +13,7 @@
 #include "app/qt/line/line_window.h"
 #include "app/qt/system_close.h"
 #include "firmware/firmware_image.h"
-#include "line/station.h"
+#include "line/station_thread.h"
 
 namespace app::qt {
 
@@ -40,7 +40,7 @@ int runLineProgram(const std::vector<std::string>& arguments) {
   const std::string& program = start.program;
   if (!start.refusal.empty()) return refuse(program, start.refusal, start.exitCode);
   const lw::LineArguments& a = start.arguments;
-  line::Station station({a.ports, start.recorder.get(), a.bootWaitSeconds, lw::secondsNow});
+  line::StationThread station({a.ports, start.recorder.get(), a.bootWaitSeconds, lw::secondsNow});
   AlsaSounds sounds;
   QSettings settings(QStringLiteral("Quorvandell"), QStringLiteral("updater-line"));
   LineWindow window({station, sounds, settings, QString::fromUtf8(firmware::editionLabel()),
@@ -53,9 +53,10 @@ int runLineProgram(const std::vector<std::string>& arguments) {
                    [&window](QSessionManager&) { window.closeBySystem(); });
   window.show();
   QApplication::exec();
-  if (!station.logFailure().empty()) {
+  const std::string why = station.snapshot()->logFailure;
+  if (!why.empty()) {
     std::fprintf(stderr, "%s: the line stopped: %s; no further device was touched\n",
-                 program.c_str(), station.logFailure().c_str());
+                 program.c_str(), why.c_str());
     return lw::kLineLogExit;
   }
   return 0;

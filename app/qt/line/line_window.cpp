@@ -102,41 +102,38 @@ LineWindow::LineWindow(Setup setup)
   layout->addWidget(field_, 1);
   resize(1024, 720);
 
-  s_.station.onEvent = [this](const line::Station::Port& port, line::PortMachine::Event e) {
-    told(port, e);
-  };
-  s_.station.onPortAdded = [this](const line::Station::Port&) { addTile(); };
-  for (std::size_t i = 0; i < s_.station.ports().size(); ++i) addTile();
   refresh();
-  connect(&timer_, &QTimer::timeout, this, &LineWindow::step);
-  timer_.start(kStepMilliseconds);
+  connect(&timer_, &QTimer::timeout, this, &LineWindow::refresh);
+  timer_.start(kRefreshMilliseconds);
 }
 
-LineWindow::~LineWindow() {
-  s_.station.onEvent = nullptr;
-  s_.station.onPortAdded = nullptr;
-}
+LineWindow::~LineWindow() = default;
 
 PortTile* LineWindow::tileOf(const std::string& port) const {
-  const auto& ports = s_.station.ports();
+  const auto& ports = shown_->ports;
   for (std::size_t i = 0; i < ports.size() && i < tiles_.size(); ++i) {
-    if (ports[i]->machine.port() == port) return tiles_[i];
+    if (ports[i].machine.port() == port) return tiles_[i];
   }
   return nullptr;
 }
 
-void LineWindow::told(const line::Station::Port& port, line::PortMachine::Event event) {
-  if (event != line::PortMachine::Event::Verdict || !port.machine.lastVerdict()) return;
-  if (soundSwitch_->isChecked()) s_.sounds.play(lw::soundFor(*port.machine.lastVerdict()));
+// Once per new verdict on a port, however many snapshots show it.
+void LineWindow::sound(const line::StationSnapshot& s) {
+  verdictsHeard_.resize(s.ports.size(), 0);
+  for (std::size_t i = 0; i < s.ports.size(); ++i) {
+    const line::PortSnapshot& p = s.ports[i];
+    if (p.verdicts == verdictsHeard_[i]) continue;
+    verdictsHeard_[i] = p.verdicts;
+    if (p.machine.lastVerdict() && soundSwitch_->isChecked()) {
+      s_.sounds.play(lw::soundFor(*p.machine.lastVerdict()));
+    }
+  }
 }
 
 void LineWindow::addTile() {
   auto* tile = new PortTile(field_);
   const std::size_t index = tiles_.size();
-  connect(tile, &PortTile::goOnAsked, this, [this, index] {
-    const auto& ports = s_.station.ports();
-    if (index < ports.size()) s_.station.goOn(*ports[index]);
-  });
+  connect(tile, &PortTile::goOnAsked, this, [this, index] { s_.station.goOn(index); });
   tiles_.push_back(tile);
   if (emptyHint_->isVisible() || grid_->indexOf(emptyHint_) >= 0) {
     grid_->removeWidget(emptyHint_);
@@ -169,39 +166,36 @@ void LineWindow::resizeEvent(QResizeEvent* event) {
   arrangeTiles();
 }
 
-void LineWindow::step() {
-  s_.station.step();
-  refresh();
-  if (closing_ && s_.station.stopped()) {
+void LineWindow::refresh() {
+  shown_ = s_.station.snapshot();
+  const line::StationSnapshot& s = *shown_;
+  while (tiles_.size() < s.ports.size()) addTile();
+  sound(s);
+  const double now = s_.now();
+  const bool stopped = !s.logFailure.empty();
+  for (std::size_t i = 0; i < s.ports.size() && i < tiles_.size(); ++i) {
+    const line::PortSnapshot& p = s.ports[i];
+    lw::TileView view = lw::tileView(p.machine, p.progress, now);
+    if (stopped) view = lw::stoppedTile(view, s_.logPath.toStdString(), s.logError);
+    tiles_[i]->display(qText(lw::tileTitle(p.machine.port(), p.adapter)), view);
+  }
+  counts_->setText(qText(lw::countsText(s.updated, s.failed, s.notOurs)));
+  if (stopped && !logWarning_->isVisible()) {
+    logWarning_->setText(qText(lw::logWarningText(s_.logPath.toStdString(), s.logError)));
+    logWarning_->setVisible(true);
+  }
+  // Every port let go after the close: the window may go.
+  if (closing_ && s.interrupted && s.stopped && !released_) {
     released_ = true;
     timer_.stop();
     close();
   }
 }
 
-void LineWindow::refresh() {
-  const double now = s_.now();
-  const auto& ports = s_.station.ports();
-  const bool stopped = !s_.station.logFailure().empty();
-  for (std::size_t i = 0; i < ports.size() && i < tiles_.size(); ++i) {
-    const line::Station::Port& p = *ports[i];
-    lw::TileView view = lw::tileView(p.machine, s_.station.progress(p), now);
-    if (stopped) view = lw::stoppedTile(view, s_.logPath.toStdString(), s_.station.logError());
-    tiles_[i]->display(qText(lw::tileTitle(p.machine.port(), p.adapter)), view);
-  }
-  counts_->setText(
-      qText(lw::countsText(s_.station.updated(), s_.station.failed(), s_.station.notOurs())));
-  if (!s_.station.logFailure().empty() && !logWarning_->isVisible()) {
-    logWarning_->setText(
-        qText(lw::logWarningText(s_.logPath.toStdString(), s_.station.logError())));
-    logWarning_->setVisible(true);
-  }
-}
-
 bool LineWindow::writing() const {
-  const auto& ports = s_.station.ports();
-  return std::any_of(ports.begin(), ports.end(), [](const auto& p) {
-    return p->machine.stage() == line::PortMachine::Stage::Updating;
+  const auto& ports = s_.station.snapshot()->ports;
+  return std::any_of(ports.begin(), ports.end(), [](const line::PortSnapshot& p) {
+    return p.machine.stage() == line::PortMachine::Stage::Updating;
   });
 }
 

@@ -4,10 +4,11 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "app/line_window/verdict_sounds.h"
-#include "line/station.h"
+#include "line/station_thread.h"
 
 class QCheckBox;
 class QGridLayout;
@@ -21,14 +22,14 @@ class PortTile;
 // The production line for the operator: a tile per watched port, the counts since the window
 // opened, the edition, the image and the log, a warning across the top when the log cannot be
 // written, a sound per verdict. It shows the station's machines and counts and holds no rules
-// of its own: the station decides, the window steps it every tenth of a second and shows what
-// it says.
+// of its own: the station decides on its own thread, and the window shows its latest snapshot
+// every tenth of a second and sends it the operator's commands.
 class LineWindow : public QWidget {
   Q_OBJECT
 
  public:
   struct Setup {
-    line::Station& station;
+    line::StationThread& station;
     line_window::VerdictSounds& sounds;
     QSettings& settings;  // the sound switch is remembered here
     QString editionLabel;
@@ -37,7 +38,7 @@ class LineWindow : public QWidget {
     std::function<double()> now;
   };
 
-  static constexpr int kStepMilliseconds = 100;
+  static constexpr int kRefreshMilliseconds = 100;
 
   explicit LineWindow(Setup setup);
   ~LineWindow() override;
@@ -62,9 +63,8 @@ class LineWindow : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void step();
   void refresh();
-  void told(const line::Station::Port& port, line::PortMachine::Event event);
+  void sound(const line::StationSnapshot& s);
   void addTile();
   void arrangeTiles();
   bool writing() const;
@@ -81,6 +81,8 @@ class LineWindow : public QWidget {
   QGridLayout* grid_;
   QLabel* emptyHint_;
   std::vector<PortTile*> tiles_;
+  std::shared_ptr<const line::StationSnapshot> shown_;  // what the tiles show
+  std::vector<int> verdictsHeard_;                      // per port: verdicts sounded
   int columns_ = 0;
   bool closing_ = false;   // a stop was asked for: close once the station has stopped
   bool released_ = false;  // every port let go: the window may close

@@ -1,0 +1,173 @@
+#include "line/station_thread.h"
+
+#include <utility>
+
+namespace line {
+
+namespace {
+
+// A view's copy of a machine: it tells nobody.
+PortMachine quiet(const PortMachine& m) {
+  PortMachine copy = m;
+  copy.onEvent = nullptr;
+  return copy;
+}
+
+}  // namespace
+
+std::vector<run::Outcome> StationSnapshot::lastVerdicts() const {
+  std::vector<run::Outcome> out;
+  for (const PortSnapshot& p : ports) {
+    if (p.machine.lastVerdict()) out.push_back(*p.machine.lastVerdict());
+  }
+  return out;
+}
+
+StationThread::StationThread(StationSettings settings, bool keepNews)
+    : station_(std::make_unique<Station>(std::move(settings))), keepNews_(keepNews) {
+  station_->onEvent = [this](const Station::Port& p, PortMachine::Event e) { told(p, e); };
+  station_->onPortAdded = [this](const Station::Port& p) { added(p); };
+  verdicts_.assign(station_->ports().size(), 0);
+  // Making the station touched nothing of the system: the first snapshot (the named ports,
+  // each waiting for its port) is there at once.
+  snapshot_ = take();
+  thread_ = std::thread([this] { run(); });
+}
+
+StationThread::~StationThread() {
+  {
+    std::lock_guard lock(mutex_);
+    ending_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+std::shared_ptr<const StationSnapshot> StationThread::snapshot() const {
+  std::lock_guard lock(mutex_);
+  return snapshot_;
+}
+
+StationThread::News StationThread::takeNews() {
+  std::lock_guard lock(mutex_);
+  return {std::exchange(news_, {}), snapshot_};
+}
+
+void StationThread::goOn() {
+  {
+    std::lock_guard lock(mutex_);
+    commands_.goOnAll = true;
+  }
+  wake_.notify_all();
+}
+
+void StationThread::goOn(std::size_t port) {
+  {
+    std::lock_guard lock(mutex_);
+    commands_.goOnPorts.push_back(port);
+  }
+  wake_.notify_all();
+}
+
+void StationThread::interrupt() {
+  {
+    std::lock_guard lock(mutex_);
+    commands_.interrupt = true;
+  }
+  wake_.notify_all();
+}
+
+bool StationThread::waitUntilStopped(std::chrono::milliseconds within) {
+  std::unique_lock lock(mutex_);
+  return stopped_.wait_for(lock, within, [this] { return snapshot_->stopped; });
+}
+
+void StationThread::apply(const Commands& c) {
+  // The stop first: a go-on asked in the same breath would only start what it ends.
+  if (c.interrupt) station_->interrupt();
+  if (c.goOnAll) station_->goOn();
+  const auto& ports = station_->ports();
+  for (std::size_t i : c.goOnPorts) {
+    if (i < ports.size()) station_->goOn(*ports[i]);
+  }
+}
+
+void StationThread::run() {
+  using Clock = std::chrono::steady_clock;
+  auto nextRound = Clock::now();
+  for (;;) {
+    Commands c;
+    {
+      std::unique_lock lock(mutex_);
+      // A command is applied at once, with a round of its own: the operator's go-on and the
+      // window's close show without waiting for the clock.
+      wake_.wait_until(lock, nextRound, [this] { return ending_ || commands_.any(); });
+      if (ending_) break;
+      c = std::exchange(commands_, {});
+    }
+    apply(c);
+    station_->step();
+    ++rounds_;
+    nextRound = Clock::now() + kRoundPeriod;
+    std::shared_ptr<const StationSnapshot> s = take();
+    const bool stopped = s->stopped;
+    {
+      std::lock_guard lock(mutex_);
+      snapshot_ = std::move(s);
+      if (keepNews_) {
+        news_.insert(news_.end(), std::make_move_iterator(roundNews_.begin()),
+                     std::make_move_iterator(roundNews_.end()));
+      }
+    }
+    roundNews_.clear();
+    if (stopped) stopped_.notify_all();
+  }
+  // The held lines are let go here, where closing one may take its time.
+  station_.reset();
+}
+
+std::size_t StationThread::indexOf(const Station::Port& p) const {
+  const auto& ports = station_->ports();
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    if (ports[i].get() == &p) return i;
+  }
+  return ports.size();
+}
+
+void StationThread::told(const Station::Port& p, PortMachine::Event e) {
+  const std::size_t i = indexOf(p);
+  if (e == PortMachine::Event::Verdict && i < verdicts_.size()) ++verdicts_[i];
+  if (keepNews_) roundNews_.push_back({StationNews::Kind::Told, i, e, quiet(p.machine)});
+}
+
+void StationThread::added(const Station::Port& p) {
+  verdicts_.resize(station_->ports().size(), 0);
+  if (keepNews_) {
+    roundNews_.push_back({StationNews::Kind::PortAdded, indexOf(p),
+                          PortMachine::Event::PortAppeared, quiet(p.machine)});
+  }
+}
+
+std::shared_ptr<const StationSnapshot> StationThread::take() const {
+  auto s = std::make_shared<StationSnapshot>();
+  const Station& st = *station_;
+  s->ports.reserve(st.ports().size());
+  for (std::size_t i = 0; i < st.ports().size(); ++i) {
+    const Station::Port& p = *st.ports()[i];
+    s->ports.push_back(
+        {quiet(p.machine), st.progress(p), p.adapter, i < verdicts_.size() ? verdicts_[i] : 0});
+  }
+  s->discovering = st.discovering();
+  s->updated = st.updated();
+  s->failed = st.failed();
+  s->notOurs = st.notOurs();
+  s->logFailure = st.logFailure();
+  s->logError = st.logError();
+  s->interrupted = st.interrupted();
+  // A round that finds the station stopped lets go of every port before it ends.
+  s->stopped = st.stopped();
+  s->rounds = rounds_;
+  return s;
+}
+
+}  // namespace line

@@ -1,0 +1,135 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "line/port_machine.h"
+#include "line/station.h"
+#include "link/usb_adapter.h"
+#include "run/outcome.h"
+#include "run/progress.h"
+
+namespace line {
+
+// One watched port as the station's last round left it: what a view shows of it.
+struct PortSnapshot {
+  // A copy of the port's machine (its stage, reason, halt, identity, last verdict), told
+  // nothing: a view reads it, never drives it.
+  PortMachine machine;
+  run::Progress progress;  // of the update under way
+  serial::PortAdapter adapter;
+  // Verdicts given on the port since the start: a view that saw a smaller number has a new
+  // verdict to sound.
+  int verdicts = 0;
+};
+
+// The station as its last round left it. Ports are only ever added, in the station's order,
+// so an index names the same port in every snapshot.
+struct StationSnapshot {
+  std::vector<PortSnapshot> ports;
+  bool discovering = false;
+  int updated = 0;
+  int failed = 0;
+  int notOurs = 0;
+  std::string logFailure;
+  LogError logError;         // the same, as a value for the windows to word
+  bool interrupted = false;  // Ctrl+C or the window's close was applied
+  // A stop was asked for (or the log failed), no transfer is under way any more and every
+  // port has been let go.
+  bool stopped = false;
+  std::uint64_t rounds = 0;  // the station's rounds so far
+
+  // The last verdict on each port that has one, in the ports' order.
+  std::vector<run::Outcome> lastVerdicts() const;
+};
+
+// What a port's machine told during a round, with the machine as it stood when it told it:
+// the terminal's watch prints one line each.
+struct StationNews {
+  enum class Kind { PortAdded, Told };
+  Kind kind = Kind::Told;
+  std::size_t port = 0;                                         // index in the snapshots
+  PortMachine::Event event = PortMachine::Event::PortAppeared;  // Told
+  PortMachine machine;
+};
+
+// The station and its held lines on a thread of their own, so that closing a held line (the
+// system may take seconds), looking up a port's adapter and syncing the log never hold up a
+// window or the terminal's view. The thread runs the station's rounds on its own clock and
+// applies the front end's commands; after each round it publishes a snapshot of what the
+// views show. Front ends read snapshots and send commands, from any thread; the station
+// itself stays single-threaded and deterministic (tests drive it directly).
+class StationThread {
+ public:
+  static constexpr std::chrono::milliseconds kRoundPeriod{100};
+
+  // `keepNews`: keep what the machines told for takeNews() (only a reader that takes it
+  // should ask, or it piles up).
+  explicit StationThread(StationSettings settings, bool keepNews = false);
+  // Ends the rounds and lets go of every port on the thread before it ends (a transfer
+  // under way ends as interrupted, unrecorded); waits for that.
+  ~StationThread();
+  StationThread(const StationThread&) = delete;
+  StationThread& operator=(const StationThread&) = delete;
+
+  // The station as its last round left it; the first one is there before any round.
+  std::shared_ptr<const StationSnapshot> snapshot() const;
+  // What the machines told since the last call, in order, and the snapshot of the round that
+  // told the last of it (with keepNews).
+  struct News {
+    std::vector<StationNews> told;
+    std::shared_ptr<const StationSnapshot> snapshot;
+  };
+  News takeNews();
+
+  // The operator has seen to the halted ports, or to the one at `port` (a snapshot's index).
+  void goOn();
+  void goOn(std::size_t port);
+  // Ctrl+C or the window closed: a transfer under way ends as interrupted, a device awaiting
+  // its restart is recorded without it, every port is let go (see Station::interrupt).
+  void interrupt();
+  // Blocks until a snapshot says stopped, or until the time is up; true when it did. For a
+  // program whose system will not wait (the session ending), never for a window's ordinary
+  // close.
+  bool waitUntilStopped(std::chrono::milliseconds within);
+
+ private:
+  struct Commands {
+    bool goOnAll = false;
+    std::vector<std::size_t> goOnPorts;
+    bool interrupt = false;
+    bool any() const { return goOnAll || !goOnPorts.empty() || interrupt; }
+  };
+
+  void run();
+  void apply(const Commands& c);
+  void told(const Station::Port& p, PortMachine::Event e);
+  void added(const Station::Port& p);
+  std::size_t indexOf(const Station::Port& p) const;
+  std::shared_ptr<const StationSnapshot> take() const;
+
+  // The thread's own; touched by others only before the thread starts.
+  std::unique_ptr<Station> station_;
+  std::vector<int> verdicts_;           // per port
+  std::vector<StationNews> roundNews_;  // told during the round under way
+  std::uint64_t rounds_ = 0;
+  bool keepNews_;
+
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;     // commands came, or the end
+  std::condition_variable stopped_;  // a snapshot that says stopped was published
+  Commands commands_;
+  bool ending_ = false;
+  std::shared_ptr<const StationSnapshot> snapshot_;
+  std::vector<StationNews> news_;
+  std::thread thread_;
+};
+
+}  // namespace line
