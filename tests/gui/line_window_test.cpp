@@ -125,7 +125,8 @@ namespace {
 // Everything the accessibility tree says of a widget and all that is inside it.
 QStringList everythingSaid(QAccessibleInterface* a) {
   QStringList out;
-  if (a == nullptr) return out;
+  // A hidden widget (the empty field's hint once tiles are there) is heard by nobody.
+  if (a == nullptr || a->state().invisible) return out;
   for (const QAccessible::Text t :
        {QAccessible::Name, QAccessible::Description, QAccessible::Value}) {
     if (!a->text(t).isEmpty()) out << a->text(t);
