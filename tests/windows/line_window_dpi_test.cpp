@@ -49,7 +49,7 @@ struct Line {
         "Версия ПО для обновления:8.5 (с защитой симисторов)",
         "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef", "", secondsNow,
         [](HWND) { return true; }});
-    window->step();
+    window->refresh();
   }
   ~Line() {
     window.reset();
@@ -61,7 +61,7 @@ struct Line {
     return ports;
   }
   HWND handle() const { return window->handle(); }
-  line::Station station;
+  line::StationThread station;
   Silent sounds;
   std::unique_ptr<LineWindow> window;
 };

@@ -259,76 +259,77 @@ TEST(LineWindow, SaysHeldPortsPortsWithoutAccessAndFailuresInRussian) {
   for (const std::string& text : controlTexts(line.window->handle())) {
     EXPECT_EQ(testing_support::englishWords(text, names), std::vector<std::string>{}) << text;
   }
-  // The paints the window got while the line's close was under way, with their times.
-  std::vector<std::chrono::steady_clock::time_point> paintsDuringClose;
-  const line_tests::LineScript* closingScript = nullptr;
-  WNDPROC lineWindowProcedure = nullptr;
+}
 
-  LRESULT CALLBACK countingPaints(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_PAINT && closingScript != nullptr && closingScript->closing()) {
-      paintsDuringClose.push_back(std::chrono::steady_clock::now());
-    }
-    return CallWindowProcW(lineWindowProcedure, window, message, wParam, lParam);
+// The paints the window got while the line's close was under way, with their times.
+std::vector<std::chrono::steady_clock::time_point> paintsDuringClose;
+const line_tests::LineScript* closingScript = nullptr;
+WNDPROC lineWindowProcedure = nullptr;
+
+LRESULT CALLBACK countingPaints(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_PAINT && closingScript != nullptr && closingScript->closing()) {
+    paintsDuringClose.push_back(std::chrono::steady_clock::now());
   }
+  return CallWindowProcW(lineWindowProcedure, window, message, wParam, lParam);
+}
 
-  // A held line whose close takes two seconds, as a system's close of a serial port can: the
-  // window closed meanwhile goes on painting in both halves of the close (a window that waited
-  // for it at any of its refreshes would paint no more until it had ended), and goes only once
-  // the port has been let go.
-  TEST(LineWindow, ItPaintsWhileAHeldLineTakesTwoSecondsToClose) {
-    using Clock = std::chrono::steady_clock;
-    TestKey key;
-    auto script = std::make_shared<line_tests::LineScript>(2s);
-    line::StationSettings settings;
-    settings.ports = {"COM7"};
-    settings.now = secondsNow;
-    settings.platform = line_tests::scriptedPlatform("COM7", script);
-    line::StationThread station(std::move(settings));
-    CountingSounds sounds;
-    LineWindow window({GetModuleHandleW(nullptr), station, sounds,
-                       app::win32::SoundSetting(kTestKey), "label", "0123456789ab", "", secondsNow,
-                       [](HWND) { return true; }});
-    window.show();
-    ASSERT_TRUE(pumpUntil(
-        [&] {
-          return station.snapshot()->ports[0].machine.stage() ==
-                 line::PortMachine::Stage::WaitingForDevice;
-        },
-        10s))
-        << "the line was never held";
+// A held line whose close takes two seconds, as a system's close of a serial port can: the
+// window closed meanwhile goes on painting in both halves of the close (a window that waited
+// for it at any of its refreshes would paint no more until it had ended), and goes only once
+// the port has been let go.
+TEST(LineWindow, ItPaintsWhileAHeldLineTakesTwoSecondsToClose) {
+  using Clock = std::chrono::steady_clock;
+  TestKey key;
+  auto script = std::make_shared<line_tests::LineScript>(2s);
+  line::StationSettings settings;
+  settings.ports = {"COM7"};
+  settings.now = secondsNow;
+  settings.platform = line_tests::scriptedPlatform("COM7", script);
+  line::StationThread station(std::move(settings));
+  CountingSounds sounds;
+  LineWindow window({GetModuleHandleW(nullptr), station, sounds, app::win32::SoundSetting(kTestKey),
+                     "label", "0123456789ab", "", secondsNow, [](HWND) { return true; }});
+  window.show();
+  ASSERT_TRUE(pumpUntil(
+      [&] {
+        return station.snapshot()->ports[0].machine.stage() ==
+               line::PortMachine::Stage::WaitingForDevice;
+      },
+      10s))
+      << "the line was never held";
 
-    const HWND handle = window.handle();
-    paintsDuringClose.clear();
-    closingScript = script.get();
-    lineWindowProcedure = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrW(handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&countingPaints)));
-    windows_tests::takeQuit();
-    PostMessageW(handle, WM_CLOSE, 0, 0);
-    ASSERT_TRUE(pumpUntil([&] { return script->closing(); }, 10s)) << "the close never began";
-    const Clock::time_point closeSeen = Clock::now();
-    bool shownDuringClose = false;
-    const bool closed = pumpUntil(
-        [&] {
-          // The system asks the window to paint itself again and again, as it does while
-          // another window moves over it.
-          if (IsWindow(handle)) InvalidateRect(handle, nullptr, FALSE);
-          shownDuringClose = shownDuringClose || (script->closing() && IsWindow(handle));
-          return !IsWindow(handle);
-        },
-        10s);
-    closingScript = nullptr;
-    ASSERT_TRUE(closed) << "the window did not close";
-    EXPECT_TRUE(script->closed()) << "the window went before the port was let go";
-    EXPECT_TRUE(shownDuringClose);
-    EXPECT_TRUE(windows_tests::takeQuit());
-    const auto half = closeSeen + 1s;
-    const auto& paints = paintsDuringClose;
-    EXPECT_TRUE(std::any_of(paints.begin(), paints.end(), [&](auto t) { return t < half; }))
-        << "the window did not paint while the line began to close";
-    EXPECT_TRUE(std::any_of(paints.begin(), paints.end(), [&](auto t) { return t > half; }))
-        << "the window did not paint in the second half of the line's close";
-    std::printf("paints during the 2 s close: %zu\n", paints.size());
-  }
+  const HWND handle = window.handle();
+  paintsDuringClose.clear();
+  closingScript = script.get();
+  lineWindowProcedure = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&countingPaints)));
+  windows_tests::takeQuit();
+  PostMessageW(handle, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(pumpUntil([&] { return script->closing(); }, 10s)) << "the close never began";
+  const Clock::time_point closeSeen = Clock::now();
+  bool shownDuringClose = false;
+  const bool closed = pumpUntil(
+      [&] {
+        // The system asks the window to paint itself again and again, as it does while
+        // another window moves over it.
+        if (IsWindow(handle)) InvalidateRect(handle, nullptr, FALSE);
+        shownDuringClose = shownDuringClose || (script->closing() && IsWindow(handle));
+        return !IsWindow(handle);
+      },
+      10s);
+  closingScript = nullptr;
+  ASSERT_TRUE(closed) << "the window did not close";
+  EXPECT_TRUE(script->closed()) << "the window went before the port was let go";
+  EXPECT_TRUE(shownDuringClose);
+  EXPECT_TRUE(windows_tests::takeQuit());
+  const auto half = closeSeen + 1s;
+  const auto& paints = paintsDuringClose;
+  EXPECT_TRUE(std::any_of(paints.begin(), paints.end(), [&](auto t) { return t < half; }))
+      << "the window did not paint while the line began to close";
+  EXPECT_TRUE(std::any_of(paints.begin(), paints.end(), [&](auto t) { return t > half; }))
+      << "the window did not paint in the second half of the line's close";
+  std::printf("paints during the 2 s close: %zu\n", paints.size());
+}
 
 }  // namespace
 
