@@ -748,8 +748,9 @@ class Rig:
 
     def native_board(self, gadget, tag, extra=()):
         """A native USB board that names the old version, on the bus once this returns: the
-        host has its ttyACM0."""
-        sim = GuestSim(self, gadget, tag, ("--id", OLD_FIRMWARE) + tuple(extra))
+        host has its ttyACM0. Its bootloader is strict: every byte after the "VERS" it answers
+        is image data, so a second question would show in its image."""
+        sim = GuestSim(self, gadget, tag, ("--strict", "--id", OLD_FIRMWARE) + tuple(extra))
         self.wait_for_node(ACM_NODE)
         return sim
 
