@@ -23,40 +23,62 @@ station_interface_link() {
   echo "\\\\?\\$name#$STATION_COM_INTERFACE"
 }
 
+# A registry file's key line and string value; backslashes in values are doubled, as the
+# format wants.
+station_reg_key() { printf '\r\n[%s]\r\n' "$1"; }
+station_reg_string() { printf '"%s"="%s"\r\n' "$1" "${2//\\/\\\\}"; }
+station_reg_dword() { printf '"%s"=dword:%08x\r\n' "$1" "$2"; }
+
+# Writes FILE (UTF-16, as Windows writes registry files) from the text on standard input.
+station_reg_file() {
+  { printf '\xff\xfe'; { printf 'Windows Registry Editor Version 5.00\r\n'; cat; } | iconv -f UTF-8 -t UTF-16LE; } >"$1"
+}
+
 station_registry() {
-  local instance key
-  for instance in "$STATION_STALE" "$STATION_PRESENT"; do
-    wine_reg add "$STATION_CONTROL\\Enum\\$instance" /v ClassGUID /d "$STATION_PORTS_CLASS" /f ||
-      return 1
-    wine_reg add "$STATION_CONTROL\\Enum\\$instance\\Device Parameters" /v PortName /d COM12 /f ||
-      return 1
-    key=$(station_interface_key "$instance")
-    wine_reg add "$key" /v DeviceInstance /d "$instance" /f || return 1
-    wine_reg add "$key\\#" /v SymbolicLink /d "$(station_interface_link "$instance")" /f || return 1
-  done
-  wine_reg add "$STATION_CONTROL\\Enum\\$STATION_STALE\\Device Parameters" /v LatencyTimer \
-    /t REG_DWORD /d 1 /f || return 1
-  wine_reg add "$STATION_CONTROL\\Enum\\$STATION_PRESENT\\Device Parameters" /v LatencyTimer \
-    /t REG_DWORD /d 16 /f || return 1
-  # Only the adapter plugged in now has its interface active.
-  wine_reg add "$(station_interface_key "$STATION_PRESENT")\\#\\Control" /v Linked /t REG_DWORD \
-    /d 1 /f || return 1
-  # The computer's name as Windows keeps it; the server started before has already set
-  # Wine's own, so nothing writes over it until the next start.
-  wine_reg add "$STATION_CONTROL\\Control\\ComputerName\\ComputerName" /v ComputerName \
-    /d "$STATION_HOST" /f || return 1
-  wine_reg add "$STATION_CONTROL\\Control\\ComputerName\\ActiveComputerName" /v ComputerName \
-    /d "$STATION_HOST" /f || return 1
-  wine_reg add "$STATION_CONTROL\\Services\\Tcpip\\Parameters" /v Hostname /d "$STATION_HOST" \
-    /f || return 1
+  local file=$WINE_STATE/station.reg instance key root='HKEY_LOCAL_MACHINE\System\CurrentControlSet'
+  {
+    for instance in "$STATION_STALE" "$STATION_PRESENT"; do
+      station_reg_key "$root\\Enum\\$instance"
+      station_reg_string ClassGUID "$STATION_PORTS_CLASS"
+      station_reg_key "$root\\Enum\\$instance\\Device Parameters"
+      station_reg_string PortName COM12
+      if [ "$instance" = "$STATION_STALE" ]; then
+        station_reg_dword LatencyTimer 1
+      else
+        station_reg_dword LatencyTimer 16
+      fi
+      key=$(station_interface_key "$instance")
+      station_reg_key "${key/HKLM/HKEY_LOCAL_MACHINE}"
+      station_reg_string DeviceInstance "$instance"
+      station_reg_key "${key/HKLM/HKEY_LOCAL_MACHINE}\\#"
+      station_reg_string SymbolicLink "$(station_interface_link "$instance")"
+    done
+    # Only the adapter plugged in now has its interface active.
+    key=$(station_interface_key "$STATION_PRESENT")
+    station_reg_key "${key/HKLM/HKEY_LOCAL_MACHINE}\\#\\Control"
+    station_reg_dword Linked 1
+    # The computer's name as Windows keeps it; the server started before has already set
+    # Wine's own, so nothing writes over it until the next start.
+    station_reg_key "$root\\Control\\ComputerName\\ComputerName"
+    station_reg_string ComputerName "$STATION_HOST"
+    station_reg_key "$root\\Control\\ComputerName\\ActiveComputerName"
+    station_reg_string ComputerName "$STATION_HOST"
+    station_reg_key "$root\\Services\\Tcpip\\Parameters"
+    station_reg_string Hostname "$STATION_HOST"
+  } | station_reg_file "$file"
+  wine_reg_import "$file"
 }
 
 station_registry_remove() {
-  local instance
-  for instance in "$STATION_STALE" "$STATION_PRESENT"; do
-    wine_reg delete "$(station_interface_key "$instance")" /f || true
-  done
-  wine_reg delete "$STATION_CONTROL\\Enum\\FTDIBUS" /f || true
+  local file=$WINE_STATE/station-remove.reg instance key
+  {
+    for instance in "$STATION_STALE" "$STATION_PRESENT"; do
+      key=$(station_interface_key "$instance")
+      station_reg_key "-${key/HKLM/HKEY_LOCAL_MACHINE}"
+    done
+    station_reg_key '-HKEY_LOCAL_MACHINE\System\CurrentControlSet\Enum\FTDIBUS'
+  } | station_reg_file "$file"
+  wine_reg_import "$file" || true
 }
 
 # One update of the simulator through the command-line edition with --log naming the
@@ -67,7 +89,10 @@ station_road() {
   rm -rf "$dir" "$log_dir"
   mkdir -p "$dir" "$log_dir"
   CASE_PROBLEM=
-  station_registry || { CASE_PROBLEM="the device tree could not be written"; return 1; }
+  station_registry || {
+    CASE_PROBLEM="the device tree could not be written: $(tail -n 4 "$WINE_STATE/logs/reg.log")"
+    return 1
+  }
   if ! sim_start "$PORTS_DIR" "$PORT_LINK_NAME" "$dir/sim.out" --report "$dir/report.json" \
     --image-out "$dir/received.bin"; then
     CASE_PROBLEM="the simulator did not start"

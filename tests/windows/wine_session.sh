@@ -7,6 +7,8 @@
 wine_session_init() {
   WINE_STATE=$1
   WINE_PRELOAD=$2
+  mkdir -p "$WINE_STATE/logs"
+  : >"$WINE_STATE/logs/reg.log"
   export WINEPREFIX=$WINE_STATE/prefix
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -61,8 +63,26 @@ wine_start_server() {
   wine_run 120 "$WINE_STATE/logs/wine-start.log" wineboot
 }
 
+# Runs Wine's reg; every call, its output and its exit code are kept in logs/reg.log, so a
+# failed change to the prefix can be told from the log after the run.
 wine_reg() {
-  wine_run 60 "$WINE_STATE/logs/reg.log" reg "$@"
+  local rc=0 out=$WINE_STATE/logs/reg-call.log
+  wine_run 60 "$out" reg "$@" || rc=$?
+  {
+    printf 'reg %s -> %s\n' "$*" "$rc"
+    iconv -f CP866 -t UTF-8 "$out" 2>/dev/null || cat "$out"
+  } >>"$WINE_STATE/logs/reg.log"
+  return "$rc"
+}
+
+# Imports a registry file written in UTF-16, as Windows writes them, so Cyrillic names go in
+# whole whatever the locale: one process for many keys. It is tried a second time: a single
+# failed reg call, with nothing to say why, once cost a whole run; reg.log now keeps the why.
+wine_reg_import() {
+  local file=$1
+  wine_reg import "Z:${file//\//\\}" && return 0
+  sleep 1
+  wine_reg import "Z:${file//\//\\}"
 }
 
 # Creates the prefix once; a prefix made for other ports or by another version of this
