@@ -108,7 +108,13 @@ void StationThread::run() {
     apply(c);
     station_->step();
     ++rounds_;
-    nextRound = Clock::now() + kRoundPeriod;
+    // Rounds keep to their clock (a round that ran long is not made up for with a burst): the
+    // machines' paces (the next question, the next look) fall due at most a period late.
+    const auto now = Clock::now();
+    if (now >= nextRound) {
+      nextRound += kRoundPeriod;
+      if (nextRound <= now) nextRound = now + kRoundPeriod;
+    }
     std::shared_ptr<const StationSnapshot> s = take();
     const bool stopped = s->stopped;
     {
