@@ -15,14 +15,6 @@ PortMachine quiet(const PortMachine& m) {
 
 }  // namespace
 
-std::vector<run::Outcome> StationSnapshot::lastVerdicts() const {
-  std::vector<run::Outcome> out;
-  for (const PortSnapshot& p : ports) {
-    if (p.machine.lastVerdict()) out.push_back(*p.machine.lastVerdict());
-  }
-  return out;
-}
-
 StationThread::StationThread(StationSettings settings, bool keepNews)
     : station_(std::make_unique<Station>(std::move(settings))), keepNews_(keepNews) {
   station_->onEvent = [this](const Station::Port& p, PortMachine::Event e) { told(p, e); };

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/line_window/new_verdicts.h"
 #include "app/win32/gdi_handles.h"
 #include "app/win32/line_tile.h"
 #include "app/win32/sound_setting.h"
@@ -65,7 +66,6 @@ class LineWindow {
  private:
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  void sound(const line::StationSnapshot& s);
   void layout();
   bool writing() const;
   void requestClose();
@@ -83,7 +83,7 @@ class LineWindow {
   GdiObject<HFONT> warningFont_;
   GdiObject<HBRUSH> warningBrush_;
   std::vector<std::unique_ptr<LineTile>> tiles_;
-  std::vector<int> verdictsHeard_;  // per port: verdicts sounded
+  app::line_window::NewVerdicts newVerdicts_;
   std::string countsShown_;
   int columns_ = 0;
   bool soundOn_ = true;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/line_window/new_verdicts.h"
 #include "line/station_thread.h"
 
 class QCheckBox;
@@ -62,7 +63,6 @@ class LineWindow : public QWidget {
 
  private:
   void refresh();
-  void sound(const line::StationSnapshot& s);
   void addTile();
   void arrangeTiles();
   bool writing() const;
@@ -79,7 +79,7 @@ class LineWindow : public QWidget {
   QGridLayout* grid_;
   std::vector<PortTile*> tiles_;
   std::shared_ptr<const line::StationSnapshot> shown_;  // what the tiles show
-  std::vector<int> verdictsHeard_;                      // per port: verdicts sounded
+  app::line_window::NewVerdicts newVerdicts_;
   int columns_ = 0;
   bool closing_ = false;   // a stop was asked for: close once the station has stopped
   bool released_ = false;  // every port let go: the window may close
