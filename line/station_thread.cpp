@@ -15,14 +15,6 @@ PortMachine quiet(const PortMachine& m) {
 
 }  // namespace
 
-std::vector<run::Outcome> StationSnapshot::lastVerdicts() const {
-  std::vector<run::Outcome> out;
-  for (const PortSnapshot& p : ports) {
-    if (p.machine.lastVerdict()) out.push_back(*p.machine.lastVerdict());
-  }
-  return out;
-}
-
 StationThread::StationThread(StationSettings settings, bool keepNews)
     : station_(std::make_unique<Station>(std::move(settings))), keepNews_(keepNews) {
   station_->onEvent = [this](const Station::Port& p, PortMachine::Event e) { told(p, e); };
@@ -108,7 +100,13 @@ void StationThread::run() {
     apply(c);
     station_->step();
     ++rounds_;
-    nextRound = Clock::now() + kRoundPeriod;
+    // Rounds keep to their clock (a round that ran long is not made up for with a burst): the
+    // machines' paces (the next question, the next look) fall due at most a period late.
+    const auto now = Clock::now();
+    if (now >= nextRound) {
+      nextRound += kRoundPeriod;
+      if (nextRound <= now) nextRound = now + kRoundPeriod;
+    }
     std::shared_ptr<const StationSnapshot> s = take();
     const bool stopped = s->stopped;
     {

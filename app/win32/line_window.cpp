@@ -118,7 +118,9 @@ void LineWindow::refresh() {
     }
     layout();
   }
-  sound(s);
+  for (const run::Outcome& o : newVerdicts_.in(s)) {
+    if (soundOn_) s_.sounds.play(lw::soundFor(o));
+  }
   const double now = s_.now();
   const bool stopped = !s.logFailure.empty();
   for (std::size_t i = 0; i < s.ports.size(); ++i) {
@@ -141,17 +143,6 @@ void LineWindow::refresh() {
   if (closing_ && s.interrupted && s.stopped) {
     destroying_ = true;
     DestroyWindow(window_);
-  }
-}
-
-// Once per new verdict on a port, however many snapshots show it.
-void LineWindow::sound(const line::StationSnapshot& s) {
-  verdictsHeard_.resize(s.ports.size(), 0);
-  for (std::size_t i = 0; i < s.ports.size(); ++i) {
-    const line::PortSnapshot& p = s.ports[i];
-    if (p.verdicts == verdictsHeard_[i]) continue;
-    verdictsHeard_[i] = p.verdicts;
-    if (p.machine.lastVerdict() && soundOn_) s_.sounds.play(lw::soundFor(*p.machine.lastVerdict()));
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/win32/display_scale.h"
+#include "app/line_window/new_verdicts.h"
 #include "app/win32/gdi_handles.h"
 #include "app/win32/line_tile.h"
 #include "app/win32/sound_setting.h"
@@ -79,7 +80,6 @@ class LineWindow {
  private:
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  void sound(const line::StationSnapshot& s);
   void layout();
   // A length of the design at the window's DPI.
   int px(int designPixels) const;
@@ -109,7 +109,7 @@ class LineWindow {
   IconHandle bigIcon_;
   IconHandle smallIcon_;
   std::vector<std::unique_ptr<LineTile>> tiles_;
-  std::vector<int> verdictsHeard_;  // per port: verdicts sounded
+  app::line_window::NewVerdicts newVerdicts_;
   std::string countsShown_;
   int columns_ = 0;
   UINT dpi_ = kDesignDpi;

@@ -19,7 +19,9 @@ CliProcess::CliProcess(const std::string& binary, const std::vector<std::string>
                        const std::string& portsDir, const Streams& streams) {
   int out[2];
   int err[2] = {-1, -1};
+  int in[2] = {-1, -1};
   if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  if (streams.inputPipe && ::pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   if (streams.error == Streams::Error::Pipe && ::pipe2(err, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
@@ -33,6 +35,7 @@ CliProcess::CliProcess(const std::string& binary, const std::vector<std::string>
     posix_spawn_file_actions_addopen(&actions, 1, streams.outputFile.c_str(), O_WRONLY, 0);
   }
   if (streams.inputClosed) posix_spawn_file_actions_addclose(&actions, 0);
+  if (streams.inputPipe) posix_spawn_file_actions_adddup2(&actions, in[0], 0);
   switch (streams.error) {
     case Streams::Error::Pipe:
       posix_spawn_file_actions_adddup2(&actions, err[1], 2);
@@ -61,6 +64,8 @@ CliProcess::CliProcess(const std::string& binary, const std::vector<std::string>
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
   if (err[1] >= 0) ::close(err[1]);
+  if (in[0] >= 0) ::close(in[0]);
+  inFd_ = in[1];
   outFd_ = out[0];
   errFd_ = err[0];
   if (rc != 0) throw std::runtime_error("cannot start " + binary + ": " + std::strerror(rc));
@@ -73,10 +78,17 @@ CliProcess::~CliProcess() {
   }
   stopReadingOutput();
   stopReadingError();
+  if (inFd_ >= 0) ::close(inFd_);
 }
 
 void CliProcess::signal(int sig) {
   ::kill(pid_, sig);
+}
+
+void CliProcess::type(const std::string& text) {
+  if (inFd_ >= 0 && ::write(inFd_, text.data(), text.size()) < 0) {
+    throw std::runtime_error("the program's input is closed");
+  }
 }
 
 void CliProcess::stopReadingError() {

@@ -20,6 +20,8 @@ struct Streams {
   std::string outputFile;
   // Not open at all (`<&-`, `>&-`).
   bool inputClosed = false;
+  // Standard input from a pipe the test types into (see CliProcess::type).
+  bool inputPipe = false;
   bool outputClosed = false;
 };
 
@@ -34,6 +36,8 @@ class CliProcess {
 
   pid_t pid() const { return pid_; }
   void signal(int sig);
+  // Written to the program's standard input (Streams::inputPipe), as an operator types it.
+  void type(const std::string& text);
   // Waits for the exit, reading the output meanwhile; the exit code, or -1 when it had to be
   // killed at the deadline.
   int wait(std::chrono::milliseconds deadline = std::chrono::seconds(60));
@@ -54,6 +58,7 @@ class CliProcess {
   pid_t pid_ = -1;
   int outFd_ = -1;
   int errFd_ = -1;
+  int inFd_ = -1;
   std::string out_;
   std::string err_;
   int exitCode_ = -2;

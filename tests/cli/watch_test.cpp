@@ -26,6 +26,7 @@ namespace {
 
 using cli_tests::CliProcess;
 using cli_tests::expectReleased;
+using cli_tests::Streams;
 using integration::OpenWatch;
 using integration::PtyPair;
 using integration::SimProcess;
@@ -314,6 +315,24 @@ TEST(Watch, AFailedDeviceThatKeepsRestartingIsWrittenThreeTimesAtMost) {
         << records[i].at("reason");
   }
   EXPECT_EQ(records[3].at("outcome"), "updated");
+}
+
+// A port that stopped for the operator sends nothing until Enter; then it asks again, and the
+// device that kept restarting into its bootloader is written again.
+TEST(Watch, EnterGoesOnWithAPortThatStoppedForTheOperator) {
+  Line line;
+  Streams typed;
+  typed.inputPipe = true;
+  CliProcess cli(kCli, watchArgs(line, {"COM7"}), line.ports, typed);
+  Device failing = line.connect("COM7", {"--wrong-crc-at", "5", "--restart-after-idle-ms", "300"});
+  ASSERT_TRUE(waitForEvents(cli, "COM7: CHECK: written 3 times", 1, 40s)) << cli.err();
+  keepWatching(cli, 2000ms);
+  EXPECT_EQ(count(cli.err(), "transfer failed"), 3u) << "written while it waited: " << cli.err();
+  cli.type("\n");
+  ASSERT_TRUE(waitForEvents(cli, "transfer failed", 4)) << "Enter did not go on: " << cli.err();
+  cli.signal(SIGINT);
+  EXPECT_EQ(cli.wait(), 130) << cli.err();
+  EXPECT_GE(line.records().size(), 4u);
 }
 
 // The adapter is pulled out mid-transfer: line gone, recorded, and the port watched again.

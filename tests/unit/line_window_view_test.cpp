@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/line_window/line_arguments.h"
 #include "app/line_window/line_words.h"
+#include "app/line_window/new_verdicts.h"
 #include "app/line_window/tile_grid.h"
 #include "app/line_window/tile_look.h"
 #include "app/line_window/tile_view.h"
@@ -494,6 +496,35 @@ TEST(LineTileView, ATileOfARefusedPortOrAFailedUpdateHoldsNoEnglishWord) {
     EXPECT_EQ(testing_support::englishWords(words(v), {"A1", "COM7"}), std::vector<std::string>{})
         << words(v);
   }
+}
+
+// A window looks at the station's snapshots at its own pace: each verdict is new once, however
+// many snapshots show it, in the ports' order; a port added later brings nothing of its own.
+TEST(LineNewVerdicts, EachVerdictIsNewOnceInThePortsOrder) {
+  Road failed;
+  failed.ended(Outcome::Kind::TransferFailed, Outcome::Reason::WrongReply);
+  Road updated;
+  updated.restarted(kNew);
+  Road waiting;
+  const auto snapshot = [](std::vector<std::pair<const Road*, int>> ports) {
+    line::StationSnapshot s;
+    for (const auto& [road, verdicts] : ports) s.ports.push_back({road->m, {}, {}, verdicts});
+    return s;
+  };
+  const auto kinds = [](const std::vector<Outcome>& verdicts) {
+    std::vector<Outcome::Kind> out;
+    for (const Outcome& o : verdicts) out.push_back(o.kind);
+    return out;
+  };
+  using K = Outcome::Kind;
+  app::line_window::NewVerdicts news;
+  EXPECT_TRUE(news.in(snapshot({{&waiting, 0}, {&waiting, 0}})).empty());
+  EXPECT_EQ(kinds(news.in(snapshot({{&failed, 1}, {&waiting, 0}}))),
+            std::vector{K::TransferFailed});
+  EXPECT_TRUE(news.in(snapshot({{&failed, 1}, {&waiting, 0}})).empty()) << "sounded again";
+  EXPECT_EQ(kinds(news.in(snapshot({{&updated, 2}, {&updated, 1}, {&waiting, 0}}))),
+            (std::vector{K::Updated, K::Updated}));
+  EXPECT_TRUE(news.in(snapshot({{&updated, 2}, {&updated, 1}, {&waiting, 0}})).empty());
 }
 
 TEST(LineTileLook, EveryVerdictHasItsOwnLookSymbolAndSound) {

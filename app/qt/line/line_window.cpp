@@ -117,19 +117,6 @@ PortTile* LineWindow::tileOf(const std::string& port) const {
   return nullptr;
 }
 
-// Once per new verdict on a port, however many snapshots show it.
-void LineWindow::sound(const line::StationSnapshot& s) {
-  verdictsHeard_.resize(s.ports.size(), 0);
-  for (std::size_t i = 0; i < s.ports.size(); ++i) {
-    const line::PortSnapshot& p = s.ports[i];
-    if (p.verdicts == verdictsHeard_[i]) continue;
-    verdictsHeard_[i] = p.verdicts;
-    if (p.machine.lastVerdict() && soundSwitch_->isChecked()) {
-      s_.sounds.play(lw::soundFor(*p.machine.lastVerdict()));
-    }
-  }
-}
-
 void LineWindow::addTile() {
   auto* tile = new PortTile(field_);
   const std::size_t index = tiles_.size();
@@ -170,7 +157,9 @@ void LineWindow::refresh() {
   shown_ = s_.station.snapshot();
   const line::StationSnapshot& s = *shown_;
   while (tiles_.size() < s.ports.size()) addTile();
-  sound(s);
+  for (const run::Outcome& o : newVerdicts_.in(s)) {
+    if (soundSwitch_->isChecked()) s_.sounds.play(lw::soundFor(o));
+  }
   const double now = s_.now();
   const bool stopped = !s.logFailure.empty();
   for (std::size_t i = 0; i < s.ports.size() && i < tiles_.size(); ++i) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/line_window/verdict_sounds.h"
+#include "app/line_window/new_verdicts.h"
 #include "line/station_thread.h"
 
 class QCheckBox;
@@ -64,7 +65,6 @@ class LineWindow : public QWidget {
 
  private:
   void refresh();
-  void sound(const line::StationSnapshot& s);
   void addTile();
   void arrangeTiles();
   bool writing() const;
@@ -82,7 +82,7 @@ class LineWindow : public QWidget {
   QLabel* emptyHint_;
   std::vector<PortTile*> tiles_;
   std::shared_ptr<const line::StationSnapshot> shown_;  // what the tiles show
-  std::vector<int> verdictsHeard_;                      // per port: verdicts sounded
+  app::line_window::NewVerdicts newVerdicts_;
   int columns_ = 0;
   bool closing_ = false;   // a stop was asked for: close once the station has stopped
   bool released_ = false;  // every port let go: the window may close
