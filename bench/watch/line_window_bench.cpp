@@ -1,8 +1,8 @@
-// The line window under load: the Qt program on the offscreen platform watching eight ports,
-// eight devices paced at the real line rate connected at once. Its tiles redraw at every step
-// of every transfer; the CPU time the whole program used while the eight updates ran, against
-// their wall time, is the figure (goal: under 5 % of a core), and every update must be
-// recorded as confirmed running 8.5.
+// The line window under load: the Qt program on the offscreen platform watching sixteen ports
+// (--ports N for another count), as many devices paced at the real line rate connected at once.
+// The CPU time the whole program used while the updates ran, against their wall time, is the
+// figure (goal: under 2 % of a core), and every update must be recorded as confirmed running
+// 8.5.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -26,7 +27,8 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kPorts = 8;
+constexpr int kDefaultPorts = 16;
+constexpr double kGoal = 0.02;  // of a core
 
 // User and system time of a running process so far, from /proc/PID/stat.
 double cpuSeconds(pid_t pid) {
@@ -54,12 +56,26 @@ double seconds(const timeval& t) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  int ports = kDefaultPorts;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--ports" && i + 1 < argc) {
+      ports = std::atoi(argv[++i]);
+    } else {
+      std::fprintf(stderr, "usage: %s [--ports N]\n", argv[0]);
+      return 2;
+    }
+  }
+  if (ports < 1 || ports > 64) {
+    std::fprintf(stderr, "%s: --ports takes 1 to 64\n", argv[0]);
+    return 2;
+  }
   integration::TempDir dir;
   const std::string portsDir = dir.file("ports");
   const std::string log = dir.file("line.log");
   std::vector<std::string> args = {UPDATER_GUARD, "--line", "--log", log};
-  for (int i = 0; i < kPorts; ++i)
+  for (int i = 0; i < ports; ++i)
     args.insert(args.end(), {"--port", "COM" + std::to_string(i + 1)});
 
   const auto started = Clock::now();
@@ -71,15 +87,15 @@ int main() {
     const int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, STDOUT_FILENO);
     ::dup2(null, STDERR_FILENO);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
+    std::vector<char*> childArgv;
+    for (auto& a : args) childArgv.push_back(a.data());
+    childArgv.push_back(nullptr);
+    ::execv(childArgv[0], childArgv.data());
     ::_exit(127);
   }
   std::this_thread::sleep_for(1s);  // the window is up and looking at its ports
   std::vector<std::unique_ptr<integration::SimProcess>> devices;
-  for (int i = 0; i < kPorts; ++i) {
+  for (int i = 0; i < ports; ++i) {
     devices.push_back(std::make_unique<integration::SimProcess>(
         DEVICE_SIM_PATH, portsDir, "COM" + std::to_string(i + 1),
         std::vector<std::string>{"--paced", "--id", "QUORVANDELL A1 8.4", "--after-pusk-id",
@@ -103,20 +119,20 @@ int main() {
 
   const std::string text = integration::readFile(log);
   const std::size_t confirmed =
-      occurrences(text, "\"outcome\":\"updated\"") == kPorts
+      occurrences(text, "\"outcome\":\"updated\"") == static_cast<std::size_t>(ports)
           ? occurrences(text, "\"version_after\":\"8.5\",\"boot\":\"confirmed\"")
           : 0;
   std::printf("whole run: CPU %.3f s in %.1f s (%.2f %% of a core), exit status %d\n", cpu, wall,
               100 * cpu / wall, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-  if (confirmed != kPorts) {
-    std::printf("%zu of %d updates recorded as confirmed running 8.5\n", confirmed, kPorts);
+  if (confirmed != static_cast<std::size_t>(ports)) {
+    std::printf("%zu of %d updates recorded as confirmed running 8.5\n", confirmed, ports);
     return 1;
   }
   const double share = (cpuTo - cpuFrom) / updatesWall;
-  const bool met = share < 0.05;
+  const bool met = share < kGoal;
   std::printf(
-      "while %d paced updates ran (%.1f s): the line window's CPU %.2f %% of a core (goal < 5 "
+      "while %d paced updates ran (%.1f s): the line window's CPU %.2f %% of a core (goal < %.0f "
       "%%): %s\n",
-      kPorts, updatesWall, 100 * share, met ? "goal met" : "GOAL MISSED");
+      ports, updatesWall, 100 * share, 100 * kGoal, met ? "goal met" : "GOAL MISSED");
   return met ? 0 : 1;
 }
