@@ -18,9 +18,6 @@ using line_window::TileSymbol;
 namespace {
 
 constexpr const wchar_t* kFace = L"Tahoma";
-// The bar's colours: the success blue on light grey, seen on every look a transfer has.
-constexpr COLORREF kBarColour = RGB(0x0B, 0x4F, 0xA8);
-constexpr COLORREF kBarBackground = RGB(0xD8, 0xDC, 0xE2);
 
 COLORREF colourOf(line_window::Rgb c) {
   return RGB(c.r, c.g, c.b);
@@ -139,8 +136,9 @@ LineTile::LineTile(HINSTANCE instance, HWND parent) {
   parts_.progress = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | PBS_SMOOTH, 0, 0, 0, 0,
                                     tile_, nullptr, instance, nullptr);
   SendMessageW(parts_.progress, PBM_SETRANGE32, 0, 100);
-  SendMessageW(parts_.progress, PBM_SETBARCOLOR, 0, kBarColour);
-  SendMessageW(parts_.progress, PBM_SETBKCOLOR, 0, kBarBackground);
+  const line_window::BarColours bar = line_window::barColours();
+  SendMessageW(parts_.progress, PBM_SETBARCOLOR, 0, colourOf(bar.done));
+  SendMessageW(parts_.progress, PBM_SETBKCOLOR, 0, colourOf(bar.track));
   parts_.timeLeft = makeStatic(tile_, instance, SS_RIGHT);
   parts_.detail = makeStatic(tile_, instance, SS_LEFT);
 }

@@ -2,7 +2,9 @@
 // (--ports N for another count), as many devices paced at the real line rate connected at once.
 // The CPU time the whole program used while the updates ran, against their wall time, is the
 // figure (goal: under 2 % of a core), and every update must be recorded as confirmed running
-// 8.5.
+// 8.5. --watch runs the terminal watch on the same ports instead: what the line's own work
+// (the transfers, the station, the log) costs without a window, the floor under the window's
+// figure.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -30,9 +32,11 @@ using Clock = std::chrono::steady_clock;
 constexpr int kDefaultPorts = 16;
 constexpr double kGoal = 0.02;  // of a core
 
-// User and system time of a running process so far, from /proc/PID/stat.
-double cpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+// User and system time of a running process so far, from /proc/PID/stat; of its first thread
+// alone (the one that runs the window, or the terminal watch's view) from its own stat.
+double cpuSeconds(pid_t pid, bool firstThreadOnly = false) {
+  const std::string process = "/proc/" + std::to_string(pid);
+  std::ifstream in(process + (firstThreadOnly ? "/task/" + std::to_string(pid) : "") + "/stat");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   // Fields after the command name in parentheses: state is field 3, utime 14, stime 15.
   std::istringstream rest(text.substr(text.rfind(')') + 2));
@@ -58,12 +62,15 @@ double seconds(const timeval& t) {
 
 int main(int argc, char** argv) {
   int ports = kDefaultPorts;
+  bool terminal = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--ports" && i + 1 < argc) {
       ports = std::atoi(argv[++i]);
+    } else if (a == "--watch") {
+      terminal = true;
     } else {
-      std::fprintf(stderr, "usage: %s [--ports N]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--ports N] [--watch]\n", argv[0]);
       return 2;
     }
   }
@@ -74,7 +81,8 @@ int main(int argc, char** argv) {
   integration::TempDir dir;
   const std::string portsDir = dir.file("ports");
   const std::string log = dir.file("line.log");
-  std::vector<std::string> args = {UPDATER_GUARD, "--line", "--log", log};
+  std::vector<std::string> args = {terminal ? UPDATER_CLI : UPDATER_GUARD,
+                                   terminal ? "--watch" : "--line", "--log", log};
   for (int i = 0; i < ports; ++i)
     args.insert(args.end(), {"--port", "COM" + std::to_string(i + 1)});
 
@@ -103,14 +111,16 @@ int main(int argc, char** argv) {
   }
   const auto updatesFrom = Clock::now();
   const double cpuFrom = cpuSeconds(pid);
+  const double threadFrom = cpuSeconds(pid, true);
   for (auto& d : devices) d->waitForLine("PUSK", 120s);
   const double cpuTo = cpuSeconds(pid);
+  const double threadTo = cpuSeconds(pid, true);
   const double updatesWall = std::chrono::duration<double>(Clock::now() - updatesFrom).count();
   // The new firmware names itself at the next ask, and the record is written then.
   std::this_thread::sleep_for(2s);
   devices.clear();
   std::this_thread::sleep_for(5s);  // the devices are seen gone
-  ::kill(pid, SIGTERM);
+  ::kill(pid, terminal ? SIGINT : SIGTERM);
   int status = 0;
   rusage usage{};
   ::wait4(pid, &status, 0, &usage);
@@ -129,6 +139,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double share = (cpuTo - cpuFrom) / updatesWall;
+  // The transfers run on threads of their own; the first thread shows them and steps the
+  // station.
+  std::printf("while the updates ran: the %s's thread %.2f %% of a core\n",
+              terminal ? "terminal view" : "window", 100 * (threadTo - threadFrom) / updatesWall);
+  if (terminal) {
+    std::printf("while %d paced updates ran (%.1f s): the terminal watch's CPU %.2f %% of a core\n",
+                ports, updatesWall, 100 * share);
+    return 0;
+  }
   const bool met = share < kGoal;
   std::printf(
       "while %d paced updates ran (%.1f s): the line window's CPU %.2f %% of a core (goal < %.0f "

@@ -98,7 +98,7 @@ LineWindow::LineWindow(Setup setup)
   };
   s_.station.onPortAdded = [this](const line::Station::Port&) { addTile(); };
   for (std::size_t i = 0; i < s_.station.ports().size(); ++i) addTile();
-  refresh();
+  refresh(true);
   connect(&timer_, &QTimer::timeout, this, &LineWindow::step);
   timer_.start(kStepMilliseconds);
 }
@@ -158,7 +158,7 @@ void LineWindow::resizeEvent(QResizeEvent* event) {
 
 void LineWindow::step() {
   s_.station.step();
-  refresh();
+  refresh(frames_.step());
   if (closing_ && s_.station.stopped()) {
     released_ = true;
     timer_.stop();
@@ -166,13 +166,14 @@ void LineWindow::step() {
   }
 }
 
-void LineWindow::refresh() {
+void LineWindow::refresh(bool progressFrame) {
   const double now = s_.now();
   const auto& ports = s_.station.ports();
   for (std::size_t i = 0; i < ports.size() && i < tiles_.size(); ++i) {
     const line::Station::Port& p = *ports[i];
-    tiles_[i]->display(qText(lw::tileTitle(p.machine.port(), p.adapter)),
-                       lw::tileView(p.machine, s_.station.progress(p), now));
+    const lw::TileView view = lw::tileView(p.machine, s_.station.progress(p), now);
+    if (!progressFrame && lw::progressOnly(tiles_[i]->view(), view)) continue;
+    tiles_[i]->display(qText(lw::tileTitle(p.machine.port(), p.adapter)), view);
   }
   counts_->setText(
       qText(lw::countsText(s_.station.updated(), s_.station.failed(), s_.station.notOurs())));

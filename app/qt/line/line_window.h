@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "app/line_window/tile_pacing.h"
 #include "app/line_window/verdict_sounds.h"
 #include "line/station.h"
 
@@ -22,7 +23,7 @@ class PortTile;
 // opened, the edition, the image and the log, a warning across the top when the log cannot be
 // written, a sound per verdict. It shows the station's machines and counts and holds no rules
 // of its own: the station decides, the window steps it every tenth of a second and shows what
-// it says.
+// it says, a transfer's progress at a few frames a second.
 class LineWindow : public QWidget {
   Q_OBJECT
 
@@ -61,7 +62,8 @@ class LineWindow : public QWidget {
 
  private:
   void step();
-  void refresh();
+  // What the station says now; a transfer's progress only at a progress frame.
+  void refresh(bool progressFrame);
   void told(const line::Station::Port& port, line::PortMachine::Event event);
   void addTile();
   void arrangeTiles();
@@ -78,6 +80,7 @@ class LineWindow : public QWidget {
   QWidget* field_;
   QGridLayout* grid_;
   std::vector<PortTile*> tiles_;
+  line_window::ProgressFrames frames_;
   int columns_ = 0;
   bool closing_ = false;   // a stop was asked for: close once the station has stopped
   bool released_ = false;  // every port let go: the window may close
