@@ -36,7 +36,7 @@ double secondsNow() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-struct Silent : app::win32::VerdictSounds {
+struct Silent : app::line_window::VerdictSounds {
   void play(app::line_window::VerdictSound) override {}
 };
 
