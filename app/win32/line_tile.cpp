@@ -172,8 +172,12 @@ void LineTile::show(const std::string& title, const line_window::TileView& view)
     if (first || *fields[i].second != *before[i]) setText(fields[i].first, *fields[i].second);
   }
   if (first || view.headline != was.headline || view.look != was.look) fitHeadline();
-  if (view.percent >= 0) SendMessageW(parts_.progress, PBM_SETPOS, view.percent, 0);
-  ShowWindow(parts_.progress, view.percent >= 0 ? SW_SHOWNA : SW_HIDE);
+  if (view.percent >= 0 && (first || view.percent != was.percent)) {
+    SendMessageW(parts_.progress, PBM_SETPOS, view.percent, 0);
+  }
+  if (first || (view.percent >= 0) != (was.percent >= 0)) {
+    ShowWindow(parts_.progress, view.percent >= 0 ? SW_SHOWNA : SW_HIDE);
+  }
   SetWindowTextW(tile_, wideOf(wholeText(title, view)).c_str());
   if (first || view.look != was.look) {
     RedrawWindow(tile_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
@@ -242,7 +246,8 @@ void LineTile::fitHeadline() {
   if (width <= 0 || headlineHeight_ <= 0) return;
   const std::wstring words = wideOf(headlineWords(view_));
   const bool symbol = line_window::tileSymbol(view_.look) != TileSymbol::None;
-  HDC dc = GetDC(parts_.headline);
+  // Measured apart from the screen: the headline changes with every percent of a transfer.
+  HDC dc = measure_.get();
   // The width of the symbol and the words in `font`, as drawHeadline() puts them.
   const auto widthIn = [&](HFONT font) {
     const HGDIOBJ oldFont = SelectObject(dc, font);
@@ -267,7 +272,6 @@ void LineTile::fitHeadline() {
     made = makeFont(pixels, true);
     font = made.get();
   }
-  ReleaseDC(parts_.headline, dc);
   if (made.get() == nullptr) return;
   // The headline draws itself in it; the control holds it too, for whoever asks.
   SendMessageW(parts_.headline, WM_SETFONT, reinterpret_cast<WPARAM>(made.get()), FALSE);

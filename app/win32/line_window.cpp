@@ -5,6 +5,7 @@
 #include "app/line_window/line_words.h"
 #include "app/line_window/tile_grid.h"
 #include "app/line_window/tile_look.h"
+#include "app/line_window/tile_pacing.h"
 #include "app/line_window/tile_view.h"
 #include "app/line_window/verdict_sounds.h"
 #include "link/win32/wide_text.h"
@@ -92,7 +93,7 @@ LineWindow::LineWindow(Setup setup)
       s_.sounds.play(lw::soundFor(*p.machine.lastVerdict()));
     }
   };
-  refresh();
+  refresh(true);
   layout();
   SetTimer(window_, kStepTimer, kStepMilliseconds, nullptr);
 }
@@ -114,14 +115,14 @@ void LineWindow::show() {
 void LineWindow::step() {
   if (window_ == nullptr) return;
   s_.station.step();
-  refresh();
+  refresh(frames_.step());
   if (closing_ && s_.station.stopped() && !destroying_) {
     destroying_ = true;
     DestroyWindow(window_);
   }
 }
 
-void LineWindow::refresh() {
+void LineWindow::refresh(bool progressFrame) {
   const auto& ports = s_.station.ports();
   if (tiles_.size() < ports.size()) {
     while (tiles_.size() < ports.size()) {
@@ -132,8 +133,9 @@ void LineWindow::refresh() {
   const double now = s_.now();
   for (std::size_t i = 0; i < ports.size(); ++i) {
     const line::Station::Port& p = *ports[i];
-    tiles_[i]->show(lw::tileTitle(p.machine.port(), p.adapter),
-                    lw::tileView(p.machine, s_.station.progress(p), now));
+    const lw::TileView view = lw::tileView(p.machine, s_.station.progress(p), now);
+    if (!progressFrame && lw::progressOnly(tiles_[i]->view(), view)) continue;
+    tiles_[i]->show(lw::tileTitle(p.machine.port(), p.adapter), view);
   }
   const std::string counts =
       lw::countsText(s_.station.updated(), s_.station.failed(), s_.station.notOurs());

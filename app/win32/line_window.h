@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/line_window/tile_pacing.h"
 #include "app/win32/display_scale.h"
 #include "app/win32/gdi_handles.h"
 #include "app/win32/line_tile.h"
@@ -20,9 +21,9 @@ namespace app::win32 {
 // window, the counts since the window opened, the edition, its image and the log, a warning
 // across the top once the log cannot be written, a sound per verdict. It shows the station's
 // machines and counts and holds no rules of its own: a timer steps the station every tenth of a
-// second on the window's thread and the window shows what it says. It is designed in pixels of
-// a 96 DPI screen and scales its frame, fonts and spaces to its monitor's DPI, anew when it moves
-// to a monitor of another scaling.
+// second on the window's thread and the window shows what it says, a transfer's progress at a
+// few frames a second. It is designed in pixels of a 96 DPI screen and scales its frame, fonts
+// and spaces to its monitor's DPI, anew when it moves to a monitor of another scaling.
 class LineWindow {
  public:
   static constexpr const wchar_t* kClassName = L"QuorvandellLineWindow";
@@ -77,7 +78,8 @@ class LineWindow {
  private:
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  void refresh();
+  // What the station says now; a transfer's progress only at a progress frame.
+  void refresh(bool progressFrame);
   void layout();
   // A length of the design at the window's DPI.
   int px(int designPixels) const;
@@ -106,6 +108,7 @@ class LineWindow {
   IconHandle bigIcon_;
   IconHandle smallIcon_;
   std::vector<std::unique_ptr<LineTile>> tiles_;
+  line_window::ProgressFrames frames_;
   std::string countsShown_;
   int columns_ = 0;
   UINT dpi_ = kDesignDpi;
