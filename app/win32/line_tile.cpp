@@ -179,8 +179,11 @@ void LineTile::show(const std::string& title, const line_window::TileView& view)
     ShowWindow(parts_.progress, view.percent >= 0 ? SW_SHOWNA : SW_HIDE);
   }
   SetWindowTextW(tile_, wideOf(wholeText(title, view)).c_str());
+  // A new look is painted whole at once: its texts are already drawn in its colours, and a
+  // background left for a later paint would show the look before around them meanwhile.
   if (first || view.look != was.look) {
-    RedrawWindow(tile_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
+    RedrawWindow(tile_, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME | RDW_UPDATENOW);
   }
 }
 

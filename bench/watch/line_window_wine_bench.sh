@@ -119,6 +119,12 @@ cpu_parts() {
 
 prepare_prefix || { echo "no Wine prefix: see $state/logs" >&2; exit 1; }
 xvfb_start "$state/logs/xvfb.log" 1280x1024
+# A bare X server has no resources, and Xlib then reads ~/.Xdefaults and ~/.Xdefaults-HOST anew
+# at every look-up, which Wine makes for each device context it sets up: a cost of the test
+# display that neither Windows nor a desktop session (whose resources are loaded) has. One
+# resource of the bench's own makes the database, read once.
+echo "quorvandell-bench.resources: loaded" >"$state/x-resources"
+export XENVIRONMENT=$state/x-resources
 wine_start_server "$state/logs/wineserver.log"
 
 # The devices, away at first; their ports are there, so the window waits for a device on each.
@@ -158,9 +164,11 @@ for i in $(seq "$ports"); do
 done
 to=$(cpu_parts)
 ended=$(date +%s.%N)
-import -window "$wid" "$run/line-window.png" 2>/dev/null || true
+import -window "$wid" "$run/line-window-last-pusk.png" 2>/dev/null || true
 
 wait_for_records "$log" "$ports" 60 || true
+sleep 1  # the step after the last record
+import -window "$wid" "$run/line-window.png" 2>/dev/null || true
 confirmed=$(grep -c '"outcome":"updated".*"version_after":"8.5","boot":"confirmed"' "$log" || true)
 if [ "$confirmed" != "$ports" ]; then
   echo "${confirmed:-0} of $ports updates recorded as confirmed running 8.5 (log: $log)"
