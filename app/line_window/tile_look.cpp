@@ -76,6 +76,10 @@ TileColours logWarningColours() {
   return tileColours(TileLook::Failed);
 }
 
+BarColours barColours() {
+  return {{0x0B, 0x4F, 0xA8}, {0xD8, 0xDC, 0xE2}};
+}
+
 TileLook verdictLook(const Outcome& o) {
   switch (o.kind) {
     case Outcome::Kind::Updated:

@@ -53,6 +53,14 @@ TileColours tileColours(TileLook look);
 // colours would pass for one more tile asking to look at one device.
 TileColours logWarningColours();
 
+// The transfer's bar, the same on every look a transfer has: the part written in the success
+// blue on a light grey track.
+struct BarColours {
+  Rgb done;
+  Rgb track;
+};
+BarColours barColours();
+
 // The look of a verdict.
 TileLook verdictLook(const run::Outcome& o);
 

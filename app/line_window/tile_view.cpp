@@ -236,6 +236,18 @@ TileView stoppedTile(const TileView& shown, const std::string& logPath, const li
   return v;
 }
 
+std::vector<TileView> tileViews(const line::StationSnapshot& snapshot, const std::string& logPath,
+                                double now) {
+  std::vector<TileView> views;
+  views.reserve(snapshot.ports.size());
+  const bool stopped = !snapshot.logFailure.empty();
+  for (const line::PortSnapshot& p : snapshot.ports) {
+    views.push_back(tileView(p.machine, p.progress, now));
+    if (stopped) views.back() = stoppedTile(views.back(), logPath, snapshot.logError);
+  }
+  return views;
+}
+
 std::string tileTitle(const std::string& port, const serial::PortAdapter& adapter) {
   if (adapter.adapter.serial.empty()) return port;
   return port + " · адаптер " + shown(adapter.adapter.serial);

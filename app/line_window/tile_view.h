@@ -1,10 +1,12 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/line_window/tile_look.h"
 #include "line/port_machine.h"
 #include "line/run_log.h"
+#include "line/station_snapshot.h"
 #include "link/usb_adapter.h"
 #include "run/progress.h"
 
@@ -30,8 +32,12 @@ TileView tileView(const line::PortMachine& machine, const run::Progress& progres
 // written: the stop, why, and what to do, in place of whatever the port showed (a verdict of
 // before must not stay green while the line writes nothing). The device on the port, if one
 // named itself, stays named.
-TileView stoppedTile(const TileView& shown, const std::string& logPath,
-                     const line::LogError& why);
+TileView stoppedTile(const TileView& shown, const std::string& logPath, const line::LogError& why);
+
+// What every port's tile of `snapshot` shows at `now`, in the ports' order: each its own, or the
+// stop once the line's log at `logPath` failed.
+std::vector<TileView> tileViews(const line::StationSnapshot& snapshot, const std::string& logPath,
+                                double now);
 
 // "COM33 · адаптер A50285BI": the port and the serial number of the USB adapter behind it.
 std::string tileTitle(const std::string& port, const serial::PortAdapter& adapter);

@@ -49,6 +49,22 @@ class IconHandle {
   HICON icon_ = nullptr;
 };
 
+// A memory device context, for measuring text where no window's DC is needed: a window's DC
+// costs a round of the window system at each use.
+class MemoryDc {
+ public:
+  MemoryDc() : dc_(CreateCompatibleDC(nullptr)) {}
+  ~MemoryDc() {
+    if (dc_ != nullptr) DeleteDC(dc_);
+  }
+  MemoryDc(const MemoryDc&) = delete;
+  MemoryDc& operator=(const MemoryDc&) = delete;
+  HDC get() const { return dc_; }
+
+ private:
+  HDC dc_;
+};
+
 // A device context of the screen, for measuring text.
 class ScreenDc {
  public:

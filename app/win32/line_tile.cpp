@@ -18,9 +18,6 @@ using line_window::TileSymbol;
 namespace {
 
 constexpr const wchar_t* kFace = L"Tahoma";
-// The bar's colours: the success blue on light grey, seen on every look a transfer has.
-constexpr COLORREF kBarColour = RGB(0x0B, 0x4F, 0xA8);
-constexpr COLORREF kBarBackground = RGB(0xD8, 0xDC, 0xE2);
 
 COLORREF colourOf(line_window::Rgb c) {
   return RGB(c.r, c.g, c.b);
@@ -139,8 +136,9 @@ LineTile::LineTile(HINSTANCE instance, HWND parent) {
   parts_.progress = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | PBS_SMOOTH, 0, 0, 0, 0,
                                     tile_, nullptr, instance, nullptr);
   SendMessageW(parts_.progress, PBM_SETRANGE32, 0, 100);
-  SendMessageW(parts_.progress, PBM_SETBARCOLOR, 0, kBarColour);
-  SendMessageW(parts_.progress, PBM_SETBKCOLOR, 0, kBarBackground);
+  const line_window::BarColours bar = line_window::barColours();
+  SendMessageW(parts_.progress, PBM_SETBARCOLOR, 0, colourOf(bar.done));
+  SendMessageW(parts_.progress, PBM_SETBKCOLOR, 0, colourOf(bar.track));
   parts_.timeLeft = makeStatic(tile_, instance, SS_RIGHT);
   parts_.detail = makeStatic(tile_, instance, SS_LEFT);
 }
@@ -174,11 +172,18 @@ void LineTile::show(const std::string& title, const line_window::TileView& view)
     if (first || *fields[i].second != *before[i]) setText(fields[i].first, *fields[i].second);
   }
   if (first || view.headline != was.headline || view.look != was.look) fitHeadline();
-  if (view.percent >= 0) SendMessageW(parts_.progress, PBM_SETPOS, view.percent, 0);
-  ShowWindow(parts_.progress, view.percent >= 0 ? SW_SHOWNA : SW_HIDE);
+  if (view.percent >= 0 && (first || view.percent != was.percent)) {
+    SendMessageW(parts_.progress, PBM_SETPOS, view.percent, 0);
+  }
+  if (first || (view.percent >= 0) != (was.percent >= 0)) {
+    ShowWindow(parts_.progress, view.percent >= 0 ? SW_SHOWNA : SW_HIDE);
+  }
   SetWindowTextW(tile_, wideOf(wholeText(title, view)).c_str());
+  // A new look is painted whole at once: its texts are already drawn in its colours, and a
+  // background left for a later paint would show the look before around them meanwhile.
   if (first || view.look != was.look) {
-    RedrawWindow(tile_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
+    RedrawWindow(tile_, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME | RDW_UPDATENOW);
   }
 }
 
@@ -244,7 +249,8 @@ void LineTile::fitHeadline() {
   if (width <= 0 || headlineHeight_ <= 0) return;
   const std::wstring words = wideOf(headlineWords(view_));
   const bool symbol = line_window::tileSymbol(view_.look) != TileSymbol::None;
-  HDC dc = GetDC(parts_.headline);
+  // Measured apart from the screen: the headline changes with every percent of a transfer.
+  HDC dc = measure_.get();
   // The width of the symbol and the words in `font`, as drawHeadline() puts them.
   const auto widthIn = [&](HFONT font) {
     const HGDIOBJ oldFont = SelectObject(dc, font);
@@ -269,7 +275,6 @@ void LineTile::fitHeadline() {
     made = makeFont(pixels, true);
     font = made.get();
   }
-  ReleaseDC(parts_.headline, dc);
   if (made.get() == nullptr) return;
   // The headline draws itself in it; the control holds it too, for whoever asks.
   SendMessageW(parts_.headline, WM_SETFONT, reinterpret_cast<WPARAM>(made.get()), FALSE);

@@ -68,6 +68,7 @@ class LineTile {
   GdiObject<HFONT> bodyFont_;
   GdiObject<HFONT> titleFont_;
   GdiObject<HFONT> headlineFont_;
+  MemoryDc measure_;  // where the headline is measured
 };
 
 }  // namespace app::win32

@@ -7,6 +7,7 @@
 #include "app/line_window/line_words.h"
 #include "app/line_window/tile_grid.h"
 #include "app/line_window/tile_look.h"
+#include "app/line_window/tile_pacing.h"
 #include "app/line_window/tile_view.h"
 #include "app/line_window/verdict_sounds.h"
 #include "link/win32/wide_text.h"
@@ -121,14 +122,14 @@ void LineWindow::refresh() {
   for (const run::Outcome& o : newVerdicts_.in(s)) {
     if (soundOn_) s_.sounds.play(lw::soundFor(o));
   }
-  const double now = s_.now();
-  const bool stopped = !s.logFailure.empty();
-  for (std::size_t i = 0; i < s.ports.size(); ++i) {
+  const std::vector<lw::TileView> views = lw::tileViews(s, s_.logPath, s_.now());
+  const bool progressFrame = frames_.step();
+  for (std::size_t i = 0; i < views.size(); ++i) {
+    if (!progressFrame && lw::progressOnly(tiles_[i]->view(), views[i])) continue;
     const line::PortSnapshot& p = s.ports[i];
-    lw::TileView view = lw::tileView(p.machine, p.progress, now);
-    if (stopped) view = lw::stoppedTile(view, s_.logPath, s.logError);
-    tiles_[i]->show(lw::tileTitle(p.machine.port(), p.adapter), view);
+    tiles_[i]->show(lw::tileTitle(p.machine.port(), p.adapter), views[i]);
   }
+  const bool stopped = !s.logFailure.empty();
   const std::string counts = lw::countsText(s.updated, s.failed, s.notOurs);
   if (counts != countsShown_) {
     countsShown_ = counts;

@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/win32/display_scale.h"
 #include "app/line_window/new_verdicts.h"
+#include "app/line_window/tile_pacing.h"
+#include "app/win32/display_scale.h"
 #include "app/win32/gdi_handles.h"
 #include "app/win32/line_tile.h"
 #include "app/win32/sound_setting.h"
@@ -110,6 +111,7 @@ class LineWindow {
   IconHandle smallIcon_;
   std::vector<std::unique_ptr<LineTile>> tiles_;
   app::line_window::NewVerdicts newVerdicts_;
+  app::line_window::ProgressFrames frames_;  // at which refresh a transfer's progress is shown
   std::string countsShown_;
   int columns_ = 0;
   UINT dpi_ = kDesignDpi;

@@ -1,8 +1,10 @@
-// The line window under load: the Qt program on the offscreen platform watching eight ports,
-// eight devices paced at the real line rate connected at once. Its tiles redraw at every step
-// of every transfer; the CPU time the whole program used while the eight updates ran, against
-// their wall time, is the figure (goal: under 5 % of a core), and every update must be
-// recorded as confirmed running 8.5.
+// The line window under load: the Qt program on the offscreen platform watching sixteen ports
+// (--ports N for another count), as many devices paced at the real line rate connected at once.
+// The CPU time the whole program used while the updates ran, against their wall time, is the
+// figure (goal: under 2 % of a core), and every update must be recorded as confirmed running
+// 8.5. --watch runs the terminal watch on the same ports instead: what the line's own work
+// (the transfers, the station, the log) costs without a window, the floor under the window's
+// figure.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -11,6 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -26,11 +29,14 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kPorts = 8;
+constexpr int kDefaultPorts = 16;
+constexpr double kGoal = 0.02;  // of a core
 
-// User and system time of a running process so far, from /proc/PID/stat.
-double cpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+// User and system time of a running process so far, from /proc/PID/stat; of its first thread
+// alone (the one that runs the window, or the terminal watch's view) from its own stat.
+double cpuSeconds(pid_t pid, bool firstThreadOnly = false) {
+  const std::string process = "/proc/" + std::to_string(pid);
+  std::ifstream in(process + (firstThreadOnly ? "/task/" + std::to_string(pid) : "") + "/stat");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   // Fields after the command name in parentheses: state is field 3, utime 14, stime 15.
   std::istringstream rest(text.substr(text.rfind(')') + 2));
@@ -54,12 +60,30 @@ double seconds(const timeval& t) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  int ports = kDefaultPorts;
+  bool terminal = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--ports" && i + 1 < argc) {
+      ports = std::atoi(argv[++i]);
+    } else if (a == "--watch") {
+      terminal = true;
+    } else {
+      std::fprintf(stderr, "usage: %s [--ports N] [--watch]\n", argv[0]);
+      return 2;
+    }
+  }
+  if (ports < 1 || ports > 64) {
+    std::fprintf(stderr, "%s: --ports takes 1 to 64\n", argv[0]);
+    return 2;
+  }
   integration::TempDir dir;
   const std::string portsDir = dir.file("ports");
   const std::string log = dir.file("line.log");
-  std::vector<std::string> args = {UPDATER_GUARD, "--line", "--log", log};
-  for (int i = 0; i < kPorts; ++i)
+  std::vector<std::string> args = {terminal ? UPDATER_CLI : UPDATER_GUARD,
+                                   terminal ? "--watch" : "--line", "--log", log};
+  for (int i = 0; i < ports; ++i)
     args.insert(args.end(), {"--port", "COM" + std::to_string(i + 1)});
 
   const auto started = Clock::now();
@@ -71,15 +95,15 @@ int main() {
     const int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, STDOUT_FILENO);
     ::dup2(null, STDERR_FILENO);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
+    std::vector<char*> childArgv;
+    for (auto& a : args) childArgv.push_back(a.data());
+    childArgv.push_back(nullptr);
+    ::execv(childArgv[0], childArgv.data());
     ::_exit(127);
   }
   std::this_thread::sleep_for(1s);  // the window is up and looking at its ports
   std::vector<std::unique_ptr<integration::SimProcess>> devices;
-  for (int i = 0; i < kPorts; ++i) {
+  for (int i = 0; i < ports; ++i) {
     devices.push_back(std::make_unique<integration::SimProcess>(
         DEVICE_SIM_PATH, portsDir, "COM" + std::to_string(i + 1),
         std::vector<std::string>{"--paced", "--id", "QUORVANDELL A1 8.4", "--after-pusk-id",
@@ -87,14 +111,16 @@ int main() {
   }
   const auto updatesFrom = Clock::now();
   const double cpuFrom = cpuSeconds(pid);
+  const double threadFrom = cpuSeconds(pid, true);
   for (auto& d : devices) d->waitForLine("PUSK", 120s);
   const double cpuTo = cpuSeconds(pid);
+  const double threadTo = cpuSeconds(pid, true);
   const double updatesWall = std::chrono::duration<double>(Clock::now() - updatesFrom).count();
   // The new firmware names itself at the next ask, and the record is written then.
   std::this_thread::sleep_for(2s);
   devices.clear();
   std::this_thread::sleep_for(5s);  // the devices are seen gone
-  ::kill(pid, SIGTERM);
+  ::kill(pid, terminal ? SIGINT : SIGTERM);
   int status = 0;
   rusage usage{};
   ::wait4(pid, &status, 0, &usage);
@@ -103,20 +129,29 @@ int main() {
 
   const std::string text = integration::readFile(log);
   const std::size_t confirmed =
-      occurrences(text, "\"outcome\":\"updated\"") == kPorts
+      occurrences(text, "\"outcome\":\"updated\"") == static_cast<std::size_t>(ports)
           ? occurrences(text, "\"version_after\":\"8.5\",\"boot\":\"confirmed\"")
           : 0;
   std::printf("whole run: CPU %.3f s in %.1f s (%.2f %% of a core), exit status %d\n", cpu, wall,
               100 * cpu / wall, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-  if (confirmed != kPorts) {
-    std::printf("%zu of %d updates recorded as confirmed running 8.5\n", confirmed, kPorts);
+  if (confirmed != static_cast<std::size_t>(ports)) {
+    std::printf("%zu of %d updates recorded as confirmed running 8.5\n", confirmed, ports);
     return 1;
   }
   const double share = (cpuTo - cpuFrom) / updatesWall;
-  const bool met = share < 0.05;
+  // The transfers run on threads of their own; the first thread shows them and steps the
+  // station.
+  std::printf("while the updates ran: the %s's thread %.2f %% of a core\n",
+              terminal ? "terminal view" : "window", 100 * (threadTo - threadFrom) / updatesWall);
+  if (terminal) {
+    std::printf("while %d paced updates ran (%.1f s): the terminal watch's CPU %.2f %% of a core\n",
+                ports, updatesWall, 100 * share);
+    return 0;
+  }
+  const bool met = share < kGoal;
   std::printf(
-      "while %d paced updates ran (%.1f s): the line window's CPU %.2f %% of a core (goal < 5 "
+      "while %d paced updates ran (%.1f s): the line window's CPU %.2f %% of a core (goal < %.0f "
       "%%): %s\n",
-      kPorts, updatesWall, 100 * share, met ? "goal met" : "GOAL MISSED");
+      ports, updatesWall, 100 * share, 100 * kGoal, met ? "goal met" : "GOAL MISSED");
   return met ? 0 : 1;
 }

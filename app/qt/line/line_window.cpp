@@ -160,14 +160,14 @@ void LineWindow::refresh() {
   for (const run::Outcome& o : newVerdicts_.in(s)) {
     if (soundSwitch_->isChecked()) s_.sounds.play(lw::soundFor(o));
   }
-  const double now = s_.now();
-  const bool stopped = !s.logFailure.empty();
-  for (std::size_t i = 0; i < s.ports.size() && i < tiles_.size(); ++i) {
+  const std::vector<lw::TileView> views = lw::tileViews(s, s_.logPath.toStdString(), s_.now());
+  const bool progressFrame = frames_.step();
+  for (std::size_t i = 0; i < views.size() && i < tiles_.size(); ++i) {
+    if (!progressFrame && lw::progressOnly(tiles_[i]->view(), views[i])) continue;
     const line::PortSnapshot& p = s.ports[i];
-    lw::TileView view = lw::tileView(p.machine, p.progress, now);
-    if (stopped) view = lw::stoppedTile(view, s_.logPath.toStdString(), s.logError);
-    tiles_[i]->display(qText(lw::tileTitle(p.machine.port(), p.adapter)), view);
+    tiles_[i]->display(qText(lw::tileTitle(p.machine.port(), p.adapter)), views[i]);
   }
+  const bool stopped = !s.logFailure.empty();
   counts_->setText(qText(lw::countsText(s.updated, s.failed, s.notOurs)));
   if (stopped && !logWarning_->isVisible()) {
     logWarning_->setText(qText(lw::logWarningText(s_.logPath.toStdString(), s.logError)));

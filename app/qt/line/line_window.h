@@ -7,8 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "app/line_window/verdict_sounds.h"
 #include "app/line_window/new_verdicts.h"
+#include "app/line_window/tile_pacing.h"
+#include "app/line_window/verdict_sounds.h"
 #include "line/station_thread.h"
 
 class QCheckBox;
@@ -83,6 +84,7 @@ class LineWindow : public QWidget {
   std::vector<PortTile*> tiles_;
   std::shared_ptr<const line::StationSnapshot> shown_;  // what the tiles show
   app::line_window::NewVerdicts newVerdicts_;
+  app::line_window::ProgressFrames frames_;  // at which refresh a transfer's progress is shown
   int columns_ = 0;
   bool closing_ = false;   // a stop was asked for: close once the station has stopped
   bool released_ = false;  // every port let go: the window may close

@@ -6,9 +6,10 @@
 #include "app/line_window/tile_view.h"
 
 class QLabel;
-class QProgressBar;
 
 namespace app::qt {
+
+class TransferBar;
 
 // One watched port on the line window: its name and adapter, the state in large type on a
 // background that says it at a glance, the device and its versions, the transfer's bar. The
@@ -20,8 +21,9 @@ class PortTile : public QFrame {
  public:
   explicit PortTile(QWidget* parent = nullptr);
 
-  // Changes only what differs from what is shown, so that a tile repaints once per step of
-  // its own transfer and not at every look at the station.
+  // Changes only what differs from what is shown: a changed text repaints its own part, and
+  // since the parts' places follow the tile's size and never their words, nothing is laid out
+  // anew.
   void display(const QString& title, const line_window::TileView& view);
   const line_window::TileView& view() const { return view_; }
 
@@ -35,12 +37,13 @@ class PortTile : public QFrame {
 
  private:
   void fitFonts();
+  void arrange();
 
   QLabel* title_;
   QLabel* headline_;
   QLabel* activity_;
   QLabel* device_;
-  QProgressBar* bar_;
+  TransferBar* bar_;
   QLabel* timeLeft_;
   QLabel* detail_;
   QString shownTitle_;
