@@ -1,7 +1,5 @@
 #include "app/win32/line_tile.h"
 
-#include <commctrl.h>
-
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -35,20 +33,11 @@ void registerClass(HINSTANCE instance, WNDPROC procedure) {
   RegisterClassExW(&cls);
 }
 
-HWND makeStatic(HWND parent, HINSTANCE instance, DWORD style) {
-  return CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_NOPREFIX | style, 0, 0, 0, 0,
-                         parent, nullptr, instance, nullptr);
-}
-
 GdiObject<HFONT> makeFont(int pixels, bool bold) {
   return GdiObject<HFONT>(CreateFontW(-pixels, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE,
                                       FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                                       CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
                                       DEFAULT_PITCH | FF_SWISS, kFace));
-}
-
-void setText(HWND control, const std::string& utf8) {
-  SetWindowTextW(control, wideOf(utf8).c_str());
 }
 
 // The headline without the symbol in front, which is drawn as shapes.
@@ -126,65 +115,94 @@ std::string wholeText(const std::string& title, const line_window::TileView& v) 
 
 LineTile::LineTile(HINSTANCE instance, HWND parent) {
   registerClass(instance, &LineTile::procedure);
-  tile_ = CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 0, 0,
-                          parent, nullptr, instance, this);
-  if (tile_ == nullptr) return;
-  parts_.title = makeStatic(tile_, instance, SS_LEFTNOWORDWRAP | SS_ENDELLIPSIS);
-  parts_.headline = makeStatic(tile_, instance, SS_OWNERDRAW);
-  parts_.activity = makeStatic(tile_, instance, SS_LEFT);
-  parts_.device = makeStatic(tile_, instance, SS_LEFTNOWORDWRAP | SS_ENDELLIPSIS);
-  parts_.progress = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | PBS_SMOOTH, 0, 0, 0, 0,
-                                    tile_, nullptr, instance, nullptr);
-  SendMessageW(parts_.progress, PBM_SETRANGE32, 0, 100);
-  const line_window::BarColours bar = line_window::barColours();
-  SendMessageW(parts_.progress, PBM_SETBARCOLOR, 0, colourOf(bar.done));
-  SendMessageW(parts_.progress, PBM_SETBKCOLOR, 0, colourOf(bar.track));
-  parts_.timeLeft = makeStatic(tile_, instance, SS_RIGHT);
-  parts_.detail = makeStatic(tile_, instance, SS_LEFT);
+  tile_ = CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent, nullptr,
+                          instance, this);
 }
 
 LineTile::~LineTile() {
   if (tile_ != nullptr) DestroyWindow(tile_);
 }
 
+LineTile::Place LineTile::fieldPlace(Field field) const {
+  Place p;
+  p.box = boxOf(field);
+  switch (field) {
+    case Field::Title:
+      p.font = titleFont_.get();
+      break;
+    case Field::Headline:
+      p.font = headlineFont_.get();
+      break;
+    case Field::Activity:
+    case Field::Detail:
+      p.font = bodyFont_.get();
+      p.wraps = true;
+      break;
+    case Field::Device:
+    case Field::TimeLeft:
+      p.font = bodyFont_.get();
+      break;
+    case Field::Progress:
+      break;
+  }
+  return p;
+}
+
+std::string LineTile::text(Field field) const {
+  switch (field) {
+    case Field::Title:
+      return title_;
+    case Field::Headline:
+      return view_.headline;
+    case Field::Activity:
+      return view_.activity;
+    case Field::Device:
+      return view_.device;
+    case Field::TimeLeft:
+      return view_.timeLeft;
+    case Field::Detail:
+      return view_.detail;
+    case Field::Progress:
+      break;
+  }
+  return {};
+}
+
 void LineTile::show(const std::string& title, const line_window::TileView& view) {
   if (shown_ && title == title_ && view == view_) return;
   const line_window::TileView was = view_;
-  const bool first = !shown_;
+  const std::string titleWas = title_;
+  const bool newLook = !shown_ || view.look != was.look;
   shown_ = true;
-  if (first || title != title_) setText(parts_.title, title);
   title_ = title;
   view_ = view;
-  if (first || view.look != was.look) {
+  if (newLook) {
     const line_window::TileColours c = line_window::tileColours(view.look);
     background_ = colourOf(c.background);
     text_ = colourOf(c.text);
     brush_ = GdiObject<HBRUSH>(CreateSolidBrush(background_));
   }
-  const std::pair<HWND, const std::string*> fields[] = {{parts_.headline, &view.headline},
-                                                        {parts_.activity, &view.activity},
-                                                        {parts_.device, &view.device},
-                                                        {parts_.timeLeft, &view.timeLeft},
-                                                        {parts_.detail, &view.detail}};
-  const std::string* before[] = {&was.headline, &was.activity, &was.device, &was.timeLeft,
-                                 &was.detail};
-  for (std::size_t i = 0; i < std::size(fields); ++i) {
-    if (first || *fields[i].second != *before[i]) setText(fields[i].first, *fields[i].second);
-  }
-  if (first || view.headline != was.headline || view.look != was.look) fitHeadline();
-  if (view.percent >= 0 && (first || view.percent != was.percent)) {
-    SendMessageW(parts_.progress, PBM_SETPOS, view.percent, 0);
-  }
-  if (first || (view.percent >= 0) != (was.percent >= 0)) {
-    ShowWindow(parts_.progress, view.percent >= 0 ? SW_SHOWNA : SW_HIDE);
-  }
+  if (newLook || view.headline != was.headline) fitHeadline();
   SetWindowTextW(tile_, wideOf(wholeText(title, view)).c_str());
-  // A new look is painted whole at once: its texts are already drawn in its colours, and a
-  // background left for a later paint would show the look before around them meanwhile.
-  if (first || view.look != was.look) {
-    RedrawWindow(tile_, nullptr, nullptr,
-                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME | RDW_UPDATENOW);
+  // A new look is painted whole at once, its words in its colours on its background.
+  if (newLook) {
+    RedrawWindow(tile_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    return;
   }
+  // Otherwise only the fields that changed, all in the tile's next paint: one region, asked
+  // for once (each request is a round trip to the system).
+  RECT dirty{};
+  const auto changed = [&](bool differs, Field field) {
+    if (differs) UnionRect(&dirty, &dirty, &boxOf(field));
+  };
+  changed(title != titleWas, Field::Title);
+  changed(view.headline != was.headline, Field::Headline);
+  changed(view.activity != was.activity, Field::Activity);
+  changed(view.device != was.device, Field::Device);
+  changed(view.percent != was.percent, Field::Progress);
+  changed(view.timeLeft != was.timeLeft, Field::TimeLeft);
+  changed(view.detail != was.detail, Field::Detail);
+  if (!IsRectEmpty(&dirty)) InvalidateRect(tile_, &dirty, FALSE);
 }
 
 void LineTile::place(const RECT& box, UINT dpi) {
@@ -205,47 +223,40 @@ void LineTile::arrange() {
   const int headline = std::clamp(std::min(h * 2 / 9, w / 10), px(16), px(110));
   if (body != fontHeight_) {
     fontHeight_ = body;
-    GdiObject<HFONT> bodyFont = makeFont(body, false);
-    GdiObject<HFONT> titleFont = makeFont(body, true);
-    for (HWND part : {parts_.activity, parts_.device, parts_.timeLeft, parts_.detail}) {
-      SendMessageW(part, WM_SETFONT, reinterpret_cast<WPARAM>(bodyFont.get()), FALSE);
-    }
-    SendMessageW(parts_.title, WM_SETFONT, reinterpret_cast<WPARAM>(titleFont.get()), FALSE);
-    // The controls have let go of the old fonts now.
-    bodyFont_ = std::move(bodyFont);
-    titleFont_ = std::move(titleFont);
+    bodyFont_ = makeFont(body, false);
+    titleFont_ = makeFont(body, true);
   }
   headlineHeight_ = headline;
   const int pad = std::max(px(4), h / 30);
   const int inner = w - 2 * pad;
   int y = pad;
-  const auto row = [&](HWND part, int height, int left, int width) {
-    MoveWindow(part, left, y, width, height, FALSE);
+  const auto row = [&](Field field, int height, int left, int width) {
+    boxOf(field) = RECT{left, y, left + width, y + height};
   };
   const int line = body * 4 / 3;
-  row(parts_.title, line, pad, inner);
+  row(Field::Title, line, pad, inner);
   y += line;
   const int headlineRow = headline * 5 / 4;
-  row(parts_.headline, headlineRow, pad, inner);
+  row(Field::Headline, headlineRow, pad, inner);
   y += headlineRow;
-  row(parts_.activity, line * 2, pad, inner);
+  row(Field::Activity, line * 2, pad, inner);
   y += line * 2;
-  row(parts_.device, line, pad, inner);
+  row(Field::Device, line, pad, inner);
   y += line;
   // "нет ответа 12 с" whole beside the bar.
   const int timeWidth = inner * 2 / 5;
-  row(parts_.progress, line, pad, inner - timeWidth - pad);
-  row(parts_.timeLeft, line, pad + inner - timeWidth, timeWidth);
+  row(Field::Progress, line, pad, inner - timeWidth - pad);
+  row(Field::TimeLeft, line, pad + inner - timeWidth, timeWidth);
   y += line + pad / 2;
-  row(parts_.detail, std::max(line, h - pad - y), pad, inner);
+  row(Field::Detail, std::max(line, h - pad - y), pad, inner);
   fitHeadline();
-  InvalidateRect(tile_, nullptr, TRUE);
+  InvalidateRect(tile_, nullptr, FALSE);
 }
 
 void LineTile::fitHeadline() {
-  RECT box{};
-  GetClientRect(parts_.headline, &box);
-  const int width = box.right;
+  const RECT& box = boxOf(Field::Headline);
+  const int width = box.right - box.left;
+  const int height = box.bottom - box.top;
   if (width <= 0 || headlineHeight_ <= 0) return;
   const std::wstring words = wideOf(headlineWords(view_));
   const bool symbol = line_window::tileSymbol(view_.look) != TileSymbol::None;
@@ -259,7 +270,7 @@ void LineTile::fitHeadline() {
     SIZE extent{};
     GetTextExtentPoint32W(dc, words.c_str(), static_cast<int>(words.size()), &extent);
     SelectObject(dc, oldFont);
-    const int size = std::min<int>(metrics.tmAscent, box.bottom);
+    const int size = std::min<int>(metrics.tmAscent, height);
     return extent.cx + (symbol ? size + size / 3 : 0);
   };
   const int smallest = std::min(headlineHeight_, scaled(16, dpi_));
@@ -276,33 +287,69 @@ void LineTile::fitHeadline() {
     font = made.get();
   }
   if (made.get() == nullptr) return;
-  // The headline draws itself in it; the control holds it too, for whoever asks.
-  SendMessageW(parts_.headline, WM_SETFONT, reinterpret_cast<WPARAM>(made.get()), FALSE);
   headlineFont_ = std::move(made);
   headlinePixels_ = pixels;
-  InvalidateRect(parts_.headline, nullptr, FALSE);
+  InvalidateRect(tile_, &box, FALSE);
 }
 
-void LineTile::drawHeadline(const DRAWITEMSTRUCT& item) {
-  HDC dc = item.hDC;
-  FillRect(dc, &item.rcItem, brush_.get());
+void LineTile::paint(HDC dc, const RECT& dirty) {
+  FillRect(dc, &dirty, brush_.get());
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, text_);
+  for (int i = 0; i < kFields; ++i) {
+    const auto field = static_cast<Field>(i);
+    RECT box = boxOf(field);
+    RECT overlap{};
+    if (!IntersectRect(&overlap, &box, &dirty)) continue;
+    if (field == Field::Headline) {
+      drawHeadline(dc, box);
+      continue;
+    }
+    if (field == Field::Progress) {
+      drawBar(dc, box);
+      continue;
+    }
+    const Place p = fieldPlace(field);
+    UINT format = DT_NOPREFIX | DT_END_ELLIPSIS;
+    format |= p.wraps ? DT_WORDBREAK : DT_SINGLELINE;
+    format |= field == Field::TimeLeft ? DT_RIGHT : DT_LEFT;
+    const std::wstring words = wideOf(text(field));
+    const HGDIOBJ oldFont = SelectObject(dc, p.font);
+    DrawTextW(dc, words.c_str(), static_cast<int>(words.size()), &box, format);
+    SelectObject(dc, oldFont);
+  }
+}
+
+void LineTile::drawHeadline(HDC dc, const RECT& box) {
   const HGDIOBJ oldFont = SelectObject(dc, headlineFont_.get());
   TEXTMETRICW metrics{};
   GetTextMetricsW(dc, &metrics);
-  const int height = item.rcItem.bottom - item.rcItem.top;
+  const int height = box.bottom - box.top;
   const int size = std::min<int>(metrics.tmAscent, height);
-  RECT words = item.rcItem;
+  RECT words = box;
   const TileSymbol symbol = line_window::tileSymbol(view_.look);
   if (symbol != TileSymbol::None) {
     drawSymbol(dc, symbol, words.left, words.top + (height - size) / 2, size, text_);
     words.left += size + size / 3;
   }
-  SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, text_);
   const std::wstring text = wideOf(headlineWords(view_));
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &words,
             DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
   SelectObject(dc, oldFont);
+}
+
+// The transfer's bar, plain: the part written and the part to come, no system style's
+// gradients redrawn at every percent.
+void LineTile::drawBar(HDC dc, const RECT& box) {
+  if (view_.percent < 0) return;
+  const line_window::BarColours bar = line_window::barColours();
+  const GdiObject<HBRUSH> track(CreateSolidBrush(colourOf(bar.track)));
+  const GdiObject<HBRUSH> done(CreateSolidBrush(colourOf(bar.done)));
+  FillRect(dc, &box, track.get());
+  RECT written = box;
+  written.right = box.left + (box.right - box.left) * std::clamp(view_.percent, 0, 100) / 100;
+  FillRect(dc, &written, done.get());
 }
 
 LRESULT CALLBACK LineTile::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -319,23 +366,14 @@ LRESULT CALLBACK LineTile::procedure(HWND window, UINT message, WPARAM wParam, L
 
 LRESULT LineTile::handle(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_ERASEBKGND: {
-      RECT client{};
-      GetClientRect(tile_, &client);
-      FillRect(reinterpret_cast<HDC>(wParam), &client, brush_.get());
-      return 1;
-    }
-    case WM_CTLCOLORSTATIC: {
-      HDC dc = reinterpret_cast<HDC>(wParam);
-      SetTextColor(dc, text_);
-      SetBkColor(dc, background_);
-      return reinterpret_cast<LRESULT>(brush_.get());
-    }
-    case WM_DRAWITEM: {
-      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-      if (item->hwndItem != parts_.headline) break;
-      drawHeadline(*item);
-      return TRUE;
+    case WM_ERASEBKGND:
+      return 1;  // the paint fills what it draws
+    case WM_PAINT: {
+      PAINTSTRUCT ps{};
+      HDC dc = BeginPaint(tile_, &ps);
+      if (dc != nullptr) paint(dc, ps.rcPaint);
+      EndPaint(tile_, &ps);
+      return 0;
     }
     case WM_SIZE:
       arrange();

@@ -9,10 +9,12 @@
 
 namespace app::win32 {
 
-// One watched port on the line window: a child window in the look's colour with a static
-// control per field, so that each field's words are a control's text (read by screen readers
-// and by tests alike); the tile's own text is all of them, line by line. The headline is drawn
-// by the tile, its symbol as shapes, since the screen's fonts may have no such character.
+// One watched port on the line window: a child window in the look's colour that draws its
+// fields itself. Its own text is all of them, line by line, which screen readers and tests
+// read. One window and not a control per field: a transfer changes three fields five times a
+// second on every tile, and each control would repaint itself apart, a round trip to the
+// system each; the tile repaints the fields that changed in one paint. The headline's symbol
+// is drawn as shapes, since the screen's fonts may have no such character.
 class LineTile {
  public:
   static constexpr const wchar_t* kClassName = L"QuorvandellLineTile";
@@ -20,14 +22,15 @@ class LineTile {
   // whose port waits for them.
   static constexpr UINT kGoOnMessage = WM_APP + 4;
 
-  struct Parts {
-    HWND title = nullptr;
-    HWND headline = nullptr;
-    HWND activity = nullptr;
-    HWND device = nullptr;
-    HWND progress = nullptr;
-    HWND timeLeft = nullptr;
-    HWND detail = nullptr;
+  enum class Field { Title, Headline, Activity, Device, Progress, TimeLeft, Detail };
+  static constexpr int kFields = 7;
+
+  // Where a field is drawn in the tile's client area, in which font, and whether its words
+  // wrap onto more lines.
+  struct Place {
+    RECT box{};
+    HFONT font = nullptr;
+    bool wraps = false;
   };
 
   LineTile(HINSTANCE instance, HWND parent);
@@ -36,10 +39,13 @@ class LineTile {
   LineTile& operator=(const LineTile&) = delete;
 
   HWND handle() const { return tile_; }
-  const Parts& parts() const { return parts_; }
   const line_window::TileView& view() const { return view_; }
+  const std::string& title() const { return title_; }
+  Place fieldPlace(Field field) const;
+  // The words `field` shows now ("" for the bar).
+  std::string text(Field field) const;
 
-  // Only what changed is set again: the tile is shown anew ten times a second.
+  // Only what changed is drawn again: the tile is shown anew ten times a second.
   void show(const std::string& title, const line_window::TileView& view);
   // Places the tile in its parent, on a window shown at `dpi`; its fonts follow its size.
   void place(const RECT& box, UINT dpi);
@@ -51,13 +57,17 @@ class LineTile {
   // The headline's words on one line: as large as the tile gives them, smaller where they would
   // not fit its width, cut short only below the smallest size.
   void fitHeadline();
-  void drawHeadline(const DRAWITEMSTRUCT& item);
+  void paint(HDC dc, const RECT& dirty);
+  void drawHeadline(HDC dc, const RECT& box);
+  void drawBar(HDC dc, const RECT& box);
+  RECT& boxOf(Field field) { return boxes_[static_cast<int>(field)]; }
+  const RECT& boxOf(Field field) const { return boxes_[static_cast<int>(field)]; }
 
   HWND tile_ = nullptr;
-  Parts parts_;
   std::string title_;
   line_window::TileView view_;
   bool shown_ = false;
+  RECT boxes_[kFields] = {};
   GdiObject<HBRUSH> brush_;
   COLORREF background_ = 0;
   COLORREF text_ = 0;

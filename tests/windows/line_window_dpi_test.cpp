@@ -125,11 +125,15 @@ HFONT fontOf(HWND control) {
   return reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
 }
 
-// The height of a control's font in pixels (the em, as the window asks for it).
-int fontPixels(HWND control) {
+// The height of a font in pixels (the em, as the window asks for it).
+int fontPixels(HFONT handle) {
   LOGFONTW font{};
-  if (GetObjectW(fontOf(control), sizeof font, &font) == 0) return 0;
+  if (GetObjectW(handle, sizeof font, &font) == 0) return 0;
   return font.lfHeight < 0 ? -font.lfHeight : font.lfHeight;
+}
+
+int fontPixels(HWND control) {
+  return fontPixels(fontOf(control));
 }
 
 SIZE sizeOf(const RECT& r) {
@@ -142,62 +146,77 @@ SIZE clientSize(HWND w) {
   return SIZE{client.right, client.bottom};
 }
 
-// `text` in the control's font: one line, or wrapped at the control's width.
-SIZE textExtent(HWND control, const std::wstring& text, bool wraps) {
-  HDC dc = GetDC(control);
-  const HGDIOBJ previous = SelectObject(dc, fontOf(control));
-  RECT box{0, 0, wraps ? clientSize(control).cx : 0, 0};
+// `text` in `font`: one line, or wrapped at `width`.
+SIZE textExtent(HFONT font, int width, const std::wstring& text, bool wraps) {
+  HDC dc = GetDC(nullptr);
+  const HGDIOBJ previous = SelectObject(dc, font);
+  RECT box{0, 0, wraps ? width : 0, 0};
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box,
             DT_CALCRECT | DT_NOPREFIX | (wraps ? DT_WORDBREAK : DT_SINGLELINE));
   SelectObject(dc, previous);
-  ReleaseDC(control, dc);
+  ReleaseDC(nullptr, dc);
   return SIZE{box.right - box.left, box.bottom - box.top};
 }
 
-int ascentOf(HWND control) {
-  HDC dc = GetDC(control);
-  const HGDIOBJ previous = SelectObject(dc, fontOf(control));
+SIZE textExtent(HWND control, const std::wstring& text, bool wraps) {
+  return textExtent(fontOf(control), clientSize(control).cx, text, wraps);
+}
+
+int ascentOf(HFONT font) {
+  HDC dc = GetDC(nullptr);
+  const HGDIOBJ previous = SelectObject(dc, font);
   TEXTMETRICW metrics{};
   GetTextMetricsW(dc, &metrics);
   SelectObject(dc, previous);
-  ReleaseDC(control, dc);
+  ReleaseDC(nullptr, dc);
   return metrics.tmAscent;
 }
 
-// The control shows all of `text`: it fits, wrapped where the control wraps.
-void expectWhole(HWND control, const std::wstring& text, bool wraps, const char* what) {
+// `text` is shown whole in `room` in `font`: it fits, wrapped where the place wraps.
+void expectWhole(HFONT font, SIZE room, const std::wstring& text, bool wraps, const char* what) {
   if (text.empty()) return;
-  const SIZE room = clientSize(control);
-  const SIZE need = textExtent(control, text, wraps);
+  const SIZE need = textExtent(font, room.cx, text, wraps);
   EXPECT_LE(need.cx, room.cx) << what << " is cut off at the side: " << need.cx << " > " << room.cx;
   EXPECT_LE(need.cy, room.cy) << what << " is cut off below: " << need.cy << " > " << room.cy;
 }
 
-// Everything a tile says can be read whole, and its parts stay inside it.
+void expectWhole(HWND control, const std::wstring& text, bool wraps, const char* what) {
+  expectWhole(fontOf(control), clientSize(control), text, wraps, what);
+}
+
+// Everything a tile says can be read whole, and its fields stay inside it.
 void expectWholeTile(const LineTile& tile) {
-  const LineTile::Parts& p = tile.parts();
+  using Field = LineTile::Field;
   const TileView& v = tile.view();
-  expectWhole(p.title, textOf(p.title), false, "the title");
-  expectWhole(p.activity, textOf(p.activity), true, "the activity");
-  expectWhole(p.device, textOf(p.device), false, "the device");
-  expectWhole(p.timeLeft, textOf(p.timeLeft), false, "the time left");
-  expectWhole(p.detail, textOf(p.detail), true, "the detail");
+  const struct {
+    Field field;
+    const char* what;
+  } fields[] = {{Field::Title, "the title"},
+                {Field::Activity, "the activity"},
+                {Field::Device, "the device"},
+                {Field::TimeLeft, "the time left"},
+                {Field::Detail, "the detail"}};
+  for (const auto& f : fields) {
+    const LineTile::Place p = tile.fieldPlace(f.field);
+    expectWhole(p.font, sizeOf(p.box), serial::win32::wideOf(tile.text(f.field)), p.wraps, f.what);
+  }
   // The headline's symbol is drawn as a square of the font's ascent, a third of it apart from
   // the words.
+  const LineTile::Place headline = tile.fieldPlace(Field::Headline);
   std::wstring words = serial::win32::wideOf(v.headline);
   const std::string symbol = app::line_window::symbolText(app::line_window::tileSymbol(v.look));
   int symbolWidth = 0;
   if (!symbol.empty()) {
     words = words.substr(serial::win32::wideOf(symbol).size() + 1);
-    const int size = std::min<int>(ascentOf(p.headline), clientSize(p.headline).cy);
+    const int size = std::min<int>(ascentOf(headline.font), sizeOf(headline.box).cy);
     symbolWidth = size + size / 3;
   }
-  const SIZE need = textExtent(p.headline, words, false);
-  EXPECT_LE(symbolWidth + need.cx, clientSize(p.headline).cx) << "the headline is cut off";
-  EXPECT_LE(need.cy, clientSize(p.headline).cy) << "the headline is cut off below";
+  const SIZE need = textExtent(headline.font, 0, words, false);
+  EXPECT_LE(symbolWidth + need.cx, sizeOf(headline.box).cx) << "the headline is cut off";
+  EXPECT_LE(need.cy, sizeOf(headline.box).cy) << "the headline is cut off below";
   const SIZE inside = clientSize(tile.handle());
-  for (HWND part : {p.title, p.headline, p.activity, p.device, p.progress, p.timeLeft, p.detail}) {
-    const RECT at = clientPlace(part);
+  for (int i = 0; i < LineTile::kFields; ++i) {
+    const RECT at = tile.fieldPlace(static_cast<Field>(i)).box;
     EXPECT_GE(at.left, 0);
     EXPECT_GE(at.top, 0);
     EXPECT_LE(at.right, inside.cx);
@@ -269,9 +288,9 @@ Sizes measure(const LineWindow& w) {
           {}};
   for (const auto& tile : w.tiles()) {
     s.tiles.push_back(clientPlace(tile->handle()));
-    s.titles.push_back(fontPixels(tile->parts().title));
-    s.bodies.push_back(fontPixels(tile->parts().activity));
-    s.headlines.push_back(fontPixels(tile->parts().headline));
+    s.titles.push_back(fontPixels(tile->fieldPlace(LineTile::Field::Title).font));
+    s.bodies.push_back(fontPixels(tile->fieldPlace(LineTile::Field::Activity).font));
+    s.headlines.push_back(fontPixels(tile->fieldPlace(LineTile::Field::Headline).font));
   }
   return s;
 }

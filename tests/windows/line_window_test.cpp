@@ -76,16 +76,17 @@ RECT placeOf(HWND child) {
   return box;
 }
 
-TEST(LineWindow, ShowsATilePerPortWithEachFieldAsAControlsText) {
+TEST(LineWindow, ShowsATilePerPortWithItsFieldsAsTheTilesText) {
   Line line({"COM200", "COM201"});
   line.open();
   ASSERT_EQ(line.window->tiles().size(), 2u);
   const app::win32::LineTile& tile = *line.window->tiles()[1];
+  using Field = app::win32::LineTile::Field;
   EXPECT_EQ(textOf(tile.handle()), L"COM201\nНЕТ ПОРТА\nОжидание порта: адаптер не подключён?");
-  EXPECT_EQ(textOf(tile.parts().title), L"COM201");
-  EXPECT_EQ(textOf(tile.parts().headline), L"НЕТ ПОРТА");
-  EXPECT_EQ(textOf(tile.parts().activity), L"Ожидание порта: адаптер не подключён?");
-  EXPECT_FALSE(windows_tests::shown(tile.parts().progress));
+  EXPECT_EQ(tile.text(Field::Title), "COM201");
+  EXPECT_EQ(tile.text(Field::Headline), "НЕТ ПОРТА");
+  EXPECT_EQ(tile.text(Field::Activity), "Ожидание порта: адаптер не подключён?");
+  EXPECT_EQ(tile.view().percent, -1) << "no bar without a transfer";
   EXPECT_EQ(textOf(line.window->counts()), L"Обновлено: 0    Ошибок: 0    Не наших: 0");
   EXPECT_EQ(textOf(line.window->about()),
             L"Версия ПО для обновления:8.5 (с защитой симисторов)   ·   образ SHA-256 "
