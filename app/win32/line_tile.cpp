@@ -189,8 +189,10 @@ void LineTile::show(const std::string& title, const line_window::TileView& view)
     RedrawWindow(tile_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     return;
   }
-  // Otherwise only the fields that changed, all in the tile's next paint: one region, asked
-  // for once (each request is a round trip to the system).
+  // Otherwise only the fields that changed, drawn at once over their own background. Left to a
+  // paint (invalidate, WM_PAINT, BeginPaint and EndPaint), sixteen tiles changing five times a
+  // second cost the window's thread twice as much under Wine, each step a round trip to the
+  // system; what the system asks to have painted again still comes as WM_PAINT.
   RECT dirty{};
   const auto changed = [&](bool differs, Field field) {
     if (differs) UnionRect(&dirty, &dirty, &boxOf(field));
@@ -202,7 +204,12 @@ void LineTile::show(const std::string& title, const line_window::TileView& view)
   changed(view.percent != was.percent, Field::Progress);
   changed(view.timeLeft != was.timeLeft, Field::TimeLeft);
   changed(view.detail != was.detail, Field::Detail);
-  if (!IsRectEmpty(&dirty)) InvalidateRect(tile_, &dirty, FALSE);
+  if (IsRectEmpty(&dirty)) return;
+  if (HDC dc = GetDC(tile_)) {
+    IntersectClipRect(dc, dirty.left, dirty.top, dirty.right, dirty.bottom);
+    paint(dc, dirty);
+    ReleaseDC(tile_, dc);
+  }
 }
 
 void LineTile::place(const RECT& box, UINT dpi) {
