@@ -755,13 +755,17 @@ class Rig:
         return sim
 
     @staticmethod
-    def restarting(after_ms):
+    def restarting(after_ms, reset_ms=20):
         """A board that leaves the bus at "PUSK" and is back `after_ms` later, its new firmware
-        naming the edition's version. Its reset takes 2 ms: the host's port hangs up while the
-        updater may still be waiting for "PUSK" to drain (a board that is gone before the
-        updater's next system call leaves nobody able to tell whether it got "PUSK")."""
+        naming the edition's version. Its reset takes `reset_ms`; acm-update's board takes 2 ms,
+        so the host's port hangs up while the updater may still be waiting for "PUSK" to drain.
+        The watch cases give their boards 20 ms: the guest has one processor, and an updater
+        thread put aside for a scheduler tick or two between its write and its first look at
+        the queue finds the port already hung up, and nobody can then tell whether the board
+        got "PUSK" (it is recorded as not confirmed). Those cases are about the watch's rules,
+        not that race."""
         return ("--after-pusk-id", NEW_FIRMWARE, "--reenumerate-after-pusk", str(after_ms),
-                "--reset-ms", "2")
+                "--reset-ms", str(reset_ms))
 
     def log_records(self, path):
         _, text = self.sh("cat %s 2>/dev/null" % path)
@@ -805,7 +809,7 @@ class Rig:
         # Counted from before the board is there: the simulator's open of its ttyGS shows the
         # kprobe at work.
         self.count_opens()
-        sim = self.native_board(a, "-update", self.restarting(1000))
+        sim = self.native_board(a, "-update", self.restarting(1000, reset_ms=2))
         rc, lines = self.list_ports()
         trace = self.opens()
         check(rc == 0, "--list exited %d" % rc)
