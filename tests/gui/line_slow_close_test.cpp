@@ -51,11 +51,7 @@ class PaintsDuringClose : public QObject {
 
 TEST(LineWindowSlowClose, TheWindowPaintsWhileAHeldLineTakesTwoSecondsToClose) {
   auto script = std::make_shared<line_tests::LineScript>(2s);
-  line::StationSettings settings;
-  settings.ports = {"COM7"};
-  settings.now = secondsNow;
-  settings.platform = line_tests::scriptedPlatform("COM7", script);
-  line::StationThread station(std::move(settings));
+  line::StationThread station(line_tests::scriptedStation("COM7", script, secondsNow));
   gui_support::TempFolder dir;
   QSettings remembered(QString::fromStdString(dir.file("settings.ini")), QSettings::IniFormat);
   NoSounds sounds;

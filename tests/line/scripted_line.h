@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -109,6 +110,16 @@ inline line::StationPlatform scriptedPlatform(std::string port,
   };
   p.record = [](const run::Outcome&, line::LogError&) { return true; };
   return p;
+}
+
+// A station watching that one port on that system, on the clock `now`.
+inline line::StationSettings scriptedStation(std::string port, std::shared_ptr<LineScript> script,
+                                             std::function<double()> now) {
+  line::StationSettings settings;
+  settings.ports = {port};
+  settings.now = std::move(now);
+  settings.platform = scriptedPlatform(std::move(port), std::move(script));
+  return settings;
 }
 
 }  // namespace line_tests

@@ -148,11 +148,7 @@ TEST(StationThread, EveryLookOpenCloseAndRecordRunsOnTheStationsThread) {
 // a reader that waited for the close would wait for the test, and find the line closed.
 TEST(StationThread, ACloseThatTakesLongHoldsUpNeitherSnapshotsNorCommands) {
   auto script = std::make_shared<LineScript>(30s);
-  line::StationSettings settings;
-  settings.ports = {"COM7"};
-  settings.now = secondsNow;
-  settings.platform = line_tests::scriptedPlatform("COM7", script);
-  StationThread station(std::move(settings));
+  StationThread station(line_tests::scriptedStation("COM7", script, secondsNow));
   ASSERT_TRUE(eventually(
       [&] { return station.snapshot()->ports[0].machine.stage() == Stage::WaitingForDevice; }));
   station.interrupt();

@@ -282,11 +282,7 @@ TEST(LineWindow, ItPaintsWhileAHeldLineTakesTwoSecondsToClose) {
   using Clock = std::chrono::steady_clock;
   TestKey key;
   auto script = std::make_shared<line_tests::LineScript>(2s);
-  line::StationSettings settings;
-  settings.ports = {"COM7"};
-  settings.now = secondsNow;
-  settings.platform = line_tests::scriptedPlatform("COM7", script);
-  line::StationThread station(std::move(settings));
+  line::StationThread station(line_tests::scriptedStation("COM7", script, secondsNow));
   CountingSounds sounds;
   LineWindow window({GetModuleHandleW(nullptr), station, sounds, app::win32::SoundSetting(kTestKey),
                      "label", "0123456789ab", "", secondsNow, [](HWND) { return true; }});
