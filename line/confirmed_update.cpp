@@ -113,6 +113,8 @@ void ConfirmedUpdate::run() {
         case HeldLine::Report::Kind::Reply:
           if (boot) boot->heard(r.bytes, r.cut, r.asked, now_());
           break;
+        case HeldLine::Report::Kind::Asked:
+          break;
         case HeldLine::Report::Kind::Gone:
           lineEnded = true;
           if (boot) {

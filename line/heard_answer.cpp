@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
+
+#include "probe/device_probe.h"
 
 namespace line {
 
@@ -21,27 +24,41 @@ char lower(char c) {
   return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 }
 
+// Where the identification word begins as the probe reads it: a word of its own, after
+// nothing but stray bytes that are no letter or digit.
 std::size_t findWord(const std::string& bytes) {
   const std::string word(kWord);
-  const auto it = std::search(bytes.begin(), bytes.end(), word.begin(), word.end(),
-                              [](char a, char b) { return lower(a) == b; });
-  return it == bytes.end() ? std::string::npos : static_cast<std::size_t>(it - bytes.begin());
+  for (auto from = bytes.begin();;) {
+    const auto it = std::search(from, bytes.end(), word.begin(), word.end(),
+                                [](char a, char b) { return lower(a) == b; });
+    if (it == bytes.end()) return std::string::npos;
+    const auto at = static_cast<std::size_t>(it - bytes.begin());
+    const bool startsWord = at == 0 || !asciiAlnum(static_cast<unsigned char>(bytes[at - 1]));
+    if (startsWord && probe::identification(bytes.substr(at))) return at;
+    from = it + 1;
+  }
 }
 
-// The next space-separated word from `at`, moving `at` past it.
-std::string nextWord(const std::string& s, std::size_t& at) {
-  if (at >= s.size()) return {};
-  const std::size_t space = s.find(' ', at);
-  const std::size_t end = space == std::string::npos ? s.size() : space;
-  std::string w = s.substr(at, end - at);
-  at = space == std::string::npos ? s.size() : space + 1;
-  return w;
+// The reply ends in the identification word, or in enough of its beginning to be it cut short
+// ("\0QUORV"): the rest of the answer may be on its way.
+bool endsInWordBegun(const std::string& bytes) {
+  const std::string word(kWord);
+  std::size_t start = bytes.size();
+  while (start > 0 && asciiAlnum(static_cast<unsigned char>(bytes[start - 1]))) --start;
+  const std::size_t n = bytes.size() - start;
+  if (n < 4 || n > word.size()) return false;
+  return std::equal(bytes.begin() + static_cast<std::ptrdiff_t>(start), bytes.end(), word.begin(),
+                    [](char a, char b) { return lower(a) == b; });
 }
 
 }  // namespace
 
 std::string meantWord(const std::string& word) {
   std::string w = word;
+  // Stray bytes before it first (line noise glued onto the word), then its end.
+  w.erase(w.begin(), std::find_if(w.begin(), w.end(), [](char c) {
+            return asciiAlnum(static_cast<unsigned char>(c));
+          }));
   const auto control = std::find_if(w.begin(), w.end(), [](char c) {
     return static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) == 0x7F;
   });
@@ -62,18 +79,20 @@ HeardAnswer readAnswer(const std::string& bytes, bool cut) {
       }));
   if (meaningful < kMeaningfulBytes) return a;
   a.kind = HeardAnswer::Kind::Other;
-  if (cut) return a;
   const std::size_t start = findWord(bytes);
-  if (start == std::string::npos) return a;
+  if (start == std::string::npos) {
+    a.ourWord = !cut && endsInWordBegun(bytes);
+    return a;
+  }
   a.fromWord = bytes.substr(start);
-  std::size_t at = 0;
-  nextWord(a.fromWord, at);  // the identification word itself
-  a.received.designation = nextWord(a.fromWord, at);
-  a.received.version = nextWord(a.fromWord, at);
+  const std::optional<probe::Identification> id = probe::identification(a.fromWord);
+  a.received.designation = id->designation;
+  a.received.version = id->version;
   a.meant = {meantWord(a.received.designation), meantWord(a.received.version)};
-  // The word alone, or without a version (an answer cut at a space looks so): nobody named a
-  // device, and a running device is not written on a guess.
-  if (a.meant.designation.empty() || a.meant.version.empty()) return a;
+  a.ourWord = true;
+  // The word alone, or without a version (an answer cut at a space looks so), or a device
+  // still talking: nobody named a device as a whole, and nothing is written on a guess.
+  if (cut || a.meant.designation.empty() || a.meant.version.empty()) return a;
   a.kind = HeardAnswer::Kind::Ours;
   return a;
 }

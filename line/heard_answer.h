@@ -20,10 +20,11 @@ struct Identity {
 // missed), so an answer is read for its meaning:
 // - a reply with fewer than kMeaningfulBytes bytes that are not line noise (control bytes, DEL,
 //   0xFF) is noise: it answers nothing;
-// - the identification word is looked for anywhere, case aside: stray bytes before it are
-//   dropped;
-// - each word ends at a control byte, and its trailing bytes that are not ASCII letters or
-//   digits are dropped, so "8.5\r\n", "8.5." and "8.5\xff" all name 8.5.
+// - the identification word is read by the probe's own rule (the first word of what follows,
+//   any case), so the line and the update never disagree on whom they met; stray bytes before
+//   it are dropped, but a word that only contains it ("QUORVANDELL-PSU") is not it;
+// - each word ends at a control byte, and its bytes before and after that are not ASCII letters
+//   or digits are dropped, so "8.5\r\n", "8.5.", "8.5\xff" and "\xff8.5" all name 8.5.
 // A byte glued onto a version that looks like part of it ("8.55") cannot be told from a
 // version, and is not.
 struct HeardAnswer {
@@ -33,6 +34,9 @@ struct HeardAnswer {
     Other,  // a whole answer that names no device of ours (or a reply cut mid-stream)
   };
   Kind kind = Kind::Noise;
+  // The identification word began it, though the answer names no device as a whole: the rest
+  // may still come, or the device did not stop talking (`received` holds what it named).
+  bool ourWord = false;
   Identity meant;     // compared
   Identity received;  // shown and recorded
   // The answer from the identification word on, for the update's own question: the update
@@ -46,8 +50,8 @@ inline constexpr std::size_t kMeaningfulBytes = 5;
 // device, whatever it begins with.
 HeardAnswer readAnswer(const std::string& bytes, bool cut);
 
-// A word as the device means it: up to its first control byte, without the trailing bytes
-// that are not ASCII letters or digits.
+// A word as the device means it: up to its first control byte, without the bytes before and
+// after that are not ASCII letters or digits.
 std::string meantWord(const std::string& word);
 
 // Whether a version as received names `version` (the edition's).

@@ -189,6 +189,8 @@ void HeldLine::run() {
       break;
     }
     asked = true;
+    // The question's patience counts from here: it may have waited behind the line's work.
+    report({Report::Kind::Asked, {}, false, false, {}, now_()});
   }
   {
     std::lock_guard lock(mutex_);

@@ -17,12 +17,14 @@ struct LineReport {
     Reply,        // `bytes`: one reply, whole once the line went quiet
     Gone,         // the line hung up or stopped taking bytes; the port was let go
     UpdateEnded,  // `outcome`
+    Asked,        // "VERS" left the port at `at`
   };
   Kind kind;
   std::string bytes;
   bool cut = false;    // Reply: the device was still talking when the link stopped waiting
   bool asked = false;  // Reply: a "VERS" went out since the reply before
   run::Outcome outcome{};
+  double at = 0;  // Asked: when, on the station's clock
 };
 
 // A watched port held open, as the station drives it: the system's (HeldLine) or a simulated

@@ -1,6 +1,7 @@
 #include "line/port_machine.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "line/boot_confirmation.h"
 
@@ -80,15 +81,30 @@ PortMachine::Action PortMachine::asking(double now) {
   if (askedAt_) {
     if (now - *askedAt_ < timing_.answerWithin) return Action::None;
     unanswered(now);
+    if (halt_ != Halt::None) return Action::None;
   }
   if (now < nextAskAt_) return Action::None;
+  // A failed bootloader may take every question as image data: it is asked at its slow pace
+  // from the last question, answered or not, however short the line's patience.
+  if (occupant_ == Occupant::Failed && now < lastAskAt_ + timing_.failedAskEvery) {
+    return Action::None;
+  }
   askedAt_ = now;
+  lastAskAt_ = now;
   askWentOut_ = false;
+  answerSoFar_.clear();
   return Action::Ask;
 }
 
 void PortMachine::unanswered(double now) {
   askedAt_.reset();
+  // A device of ours began its answer and never finished it within the patience: whatever it
+  // is, it is neither written on a guess nor asked again.
+  if (readAnswer(std::exchange(answerSoFar_, {}), false).ourWord) {
+    if (pending_) bootInDoubt();
+    stopSending(Halt::AnswerNotWhole);
+    return;
+  }
   gaveUpAt_ = now;
   oddAnswersInARow_ = 0;
   ++unansweredInARow_;
@@ -225,18 +241,39 @@ void PortMachine::heard(const std::string& bytes, bool cut, bool asked, double n
     return;
   }
   if (asked && askedAt_) askWentOut_ = true;
-  const HeardAnswer a = readAnswer(bytes, cut);
   // A reply that came before our question left (a break on plugging in, a boot banner, a late
   // answer to a question given up on) answers nothing.
   if (!askedAt_ || !askWentOut_) {
-    unaskedAnswer(a, bytes.size());
+    unaskedAnswer(readAnswer(bytes, cut), bytes.size());
     return;
   }
+  // The answer may come in pieces: what came for this question so far is read whole. Line
+  // noise between the pieces is no part of it.
+  const bool onlyNoise = std::all_of(bytes.begin(), bytes.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7F || u == 0xFF;
+  });
+  if (onlyNoise && !answerSoFar_.empty()) {
+    unasked_ += bytes.size();
+    return;
+  }
+  answerSoFar_ += bytes;
+  HeardAnswer a = readAnswer(answerSoFar_, cut);
   // Noise answers nothing either: the question stays in flight, its answer may follow.
   if (a.kind == HeardAnswer::Kind::Noise) {
     unasked_ += bytes.size();
     return;
   }
+  if (a.kind == HeardAnswer::Kind::Other && a.ourWord) {
+    // A device that names the edition's version and then goes on talking is running what it
+    // should: nothing is written either way.
+    if (!cut || a.meant.designation.empty() || !namesVersion(a.meant.version, editionVersion_)) {
+      pieceOfAnswer(a, cut, now);
+      return;
+    }
+    a.kind = HeardAnswer::Kind::Ours;
+  }
+  answerSoFar_.clear();
   askedAt_.reset();
   unansweredInARow_ = 0;
   answeredBefore_ = true;
@@ -257,10 +294,24 @@ void PortMachine::heard(const std::string& bytes, bool cut, bool asked, double n
     judgeBoot(&a);
     return;
   }
-  if (occupant_ != Occupant::Ours || known_ != a.meant) changed();
+  // Whoever names the edition's version breaks any run of writes: the board written last took
+  // its image after all, or another board is on.
+  changed();
   occupant_ = Occupant::Ours;
   known_ = a.meant;
   recordedNotOurs_ = false;
+}
+
+void PortMachine::pieceOfAnswer(const HeardAnswer&, bool cut, double) {
+  // The rest of an answer begun with our word may still come within the patience; the
+  // question stays in flight until then, and nothing else is asked.
+  if (!cut) return;
+  // A device of ours that did not stop talking: its answer is never whole. A strict
+  // bootloader takes whatever follows its answer as image data, so it gets nothing more.
+  askedAt_.reset();
+  answerSoFar_.clear();
+  if (pending_) bootInDoubt();
+  stopSending(Halt::AnswerNotWhole);
 }
 
 void PortMachine::unaskedAnswer(const HeardAnswer& a, std::size_t size) {
@@ -268,7 +319,9 @@ void PortMachine::unaskedAnswer(const HeardAnswer& a, std::size_t size) {
   // An old version of ours that answers out of turn may be a slow bootloader answering a
   // question given up on, which took the next one as image data: it is written neither now
   // nor later, and asking again would feed it more.
-  if (a.kind == HeardAnswer::Kind::Ours && !namesVersion(a.received.version, editionVersion_)) {
+  // So is an answer of ours out of turn that does not name the edition's version as a whole.
+  if (a.ourWord &&
+      (a.kind != HeardAnswer::Kind::Ours || !namesVersion(a.received.version, editionVersion_))) {
     stopSending(Halt::LateAnswer);
   }
 }
@@ -300,7 +353,7 @@ void PortMachine::odd(const HeardAnswer&, const std::string& bytes, bool cut, do
 void PortMachine::oldVersion(const HeardAnswer& a) {
   // Within the restart's wait: the updated device's new firmware naming the old version, or
   // the next board; its restart is unconfirmed either way, and the answer is written.
-  if (occupant_ == Occupant::Booting) judgeBoot(&a);
+  if (pending_) judgeBoot(&a);
   // The device written last names its old identity or its new version: one naming another is
   // surely another board.
   if (writesInARow_ > 0 && a.meant != updating_) changed();
@@ -325,13 +378,23 @@ void PortMachine::stopSending(Halt why) {
 
 void PortMachine::goOn(double now) {
   if (halt_ == Halt::None) return;
+  // The operator saw to the port during a restart's wait: whoever answers next may be another
+  // board, and the updated one keeps its record.
+  if (pending_) bootInDoubt();
   halt_ = Halt::None;
   changed();
   occupant_ = Occupant::Nobody;
   known_.reset();
   answeredBefore_ = false;
   askedAt_.reset();
+  answerSoFar_.clear();
   nextAskAt_ = now;
+}
+
+void PortMachine::askLeft(double at) {
+  if (!askedAt_ || askWentOut_) return;
+  askedAt_ = std::max(*askedAt_, at);
+  askWentOut_ = true;
 }
 
 void PortMachine::updateEnded(const Outcome& o, double now) {
@@ -351,6 +414,8 @@ void PortMachine::updateEnded(const Outcome& o, double now) {
   known_ = updating_;
   switch (o.kind) {
     case Outcome::Kind::Updated:
+      // A restart still in doubt keeps its own record.
+      if (pending_) bootInDoubt();
       occupant_ = Occupant::Booting;
       pending_ = o;
       pending_->expectedVersion = editionVersion_;
@@ -367,12 +432,14 @@ void PortMachine::updateEnded(const Outcome& o, double now) {
   }
   occupant_ = Occupant::Failed;
   nextAskAt_ = now + timing_.failedAskEvery;
+  lastAskAt_ = now;
   // The update's line went with the device, or stopped taking bytes: it is let go.
   if (o.kind == Outcome::Kind::LineGone || o.reason == Outcome::Reason::WriteFailed) {
     line_ = Line::Closed;
     goAway(now);
   }
   verdict(o);
+  if (o.questionsAsImage > 0) stopSending(Halt::SlowerThanPatience);
 }
 
 void PortMachine::judgeBoot(const HeardAnswer* heard) {
@@ -400,7 +467,21 @@ void PortMachine::judgeBoot(const HeardAnswer* heard) {
   verdict(o);
 }
 
+void PortMachine::bootInDoubt() {
+  Outcome o = judgedBoot(*pending_, std::nullopt, std::nullopt, editionVersion_);
+  o.boot = Outcome::Boot::Unconfirmed;
+  if (occupant_ == Occupant::Booting) occupant_ = Occupant::Ours;
+  pending_.reset();
+  bootUntil_.reset();
+  verdict(o);
+}
+
 void PortMachine::interrupt(double) {
+  // An update asked for but not started wrote nothing: the stop ends it here.
+  if (updateDue_) {
+    updateDue_ = false;
+    --writesInARow_;
+  }
   if (!pending_) return;
   Outcome o = *pending_;
   o.boot = Outcome::Boot::NotAwaited;

@@ -103,6 +103,14 @@ class PortMachine {
     // An old version answered after its question was given up on: a device slower than the
     // line's patience, which may have taken the next question as image data.
     LateAnswer,
+    // A device of ours began an answer that never became whole: it did not end (the device
+    // kept talking), or its rest did not come within the patience. A strict bootloader takes
+    // a further question as image data, and the image may only follow a whole answer.
+    AnswerNotWhole,
+    // The board took questions as image data before its first block (its reply to that block
+    // shows it): it answers slower than the line's patience, and every further question would
+    // feed it more.
+    SlowerThanPatience,
   };
 
   enum class Action {
@@ -149,7 +157,11 @@ class PortMachine {
   // The held line hung up (the device or its adapter went away), or stopped taking bytes.
   void lineGone(double now);
   void updateEnded(const run::Outcome& o, double now);
-  // Ctrl+C: a verdict still waiting for the device's restart is given now.
+  // The question asked last left the port at `at` (it may have waited behind the line's
+  // other work): its patience counts from then.
+  void askLeft(double at);
+  // Ctrl+C: a verdict still waiting for the device's restart is given now, and an update
+  // asked for but not yet started is dropped (nothing was written).
   void interrupt(double now);
   // The operator has seen to a halted port (taken the device away, put the next one on):
   // it is asked again.
@@ -179,12 +191,15 @@ class PortMachine {
 
   Action asking(double now);
   void unanswered(double now);
+  void pieceOfAnswer(const HeardAnswer& a, bool cut, double now);
   void unaskedAnswer(const HeardAnswer& a, std::size_t size);
   void odd(const HeardAnswer& a, const std::string& bytes, bool cut, double now);
   void oldVersion(const HeardAnswer& a);
   void stopSending(Halt why);
   // `heard`: what named itself within the restart's wait; null when the wait ran out.
   void judgeBoot(const HeardAnswer* heard);
+  // The restart's wait ends without a name anyone can trust: unconfirmed.
+  void bootInDoubt();
   void goAway(double now);
   // `changedSign`: whatever comes next is surely another device (or the operator's).
   void departed(bool changedSign);
@@ -220,6 +235,10 @@ class PortMachine {
   std::optional<double> askedAt_;   // the "VERS" now waiting for its answer
   bool askWentOut_ = false;         // ...and the line has said it went out
   std::optional<double> gaveUpAt_;  // the last question given up on
+  double lastAskAt_ = -1e9;         // when the last question was asked, for a failed board's pace
+  // The answer so far to the question in flight: a device of ours whose answer came in pieces
+  // (an adapter's timer, a busy bootloader) is judged once it is whole.
+  std::string answerSoFar_;
   double nextAskAt_ = 0;
   int unansweredInARow_ = 0;
   int oddAnswersInARow_ = 0;  // whole answers that name no device of ours

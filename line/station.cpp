@@ -170,13 +170,20 @@ void Station::hear(Port& p, double now) {
       case Kind::UpdateEnded:
         p.machine.updateEnded(r.outcome, now);
         break;
+      case Kind::Asked:
+        p.machine.askLeft(r.at);
+        break;
     }
   }
   // A line that did not open, or was let go, holds nothing; its thread has ended.
   if (ended) p.line.reset();
 }
 
-void Station::serve(Port& p, double now) {
+void Station::serve(Port& p) {
+  // The clock is read again after every call that may take its time (a look, a claim, the
+  // log's sync): a port served late in a round must not stamp its question with an old time,
+  // or its patience would be shorter than it says.
+  double now = s_.now();
   if (p.line) hear(p, now);
   if (stopping_) {
     // An update that ended after the stop began is given its verdict now, without its restart.
@@ -186,7 +193,7 @@ void Station::serve(Port& p, double now) {
   }
   // A few actions can fall due together; each one that waits for a report or for its time
   // ends the round.
-  for (int step = 0; step < 8; ++step) {
+  for (int step = 0; step < 8; ++step, now = s_.now()) {
     switch (p.machine.next(now)) {
       case PortMachine::Action::None:
         return;
@@ -241,7 +248,7 @@ void Station::step() {
     discover();
     nextDiscovery_ = now + kDiscoverEvery;
   }
-  for (std::size_t i = 0; i < ports_.size(); ++i) serve(*ports_[i], now);
+  for (std::size_t i = 0; i < ports_.size(); ++i) serve(*ports_[i]);
   if (stopped()) {
     for (auto& p : ports_) p->line.reset();
   }

@@ -109,7 +109,7 @@ class Station {
  private:
   void add(const std::string& port);
   void discover();
-  void serve(Port& p, double now);
+  void serve(Port& p);
   void hear(Port& p, double now);
   void told(Port& p, PortMachine::Event e);
   void stopTouching(const std::string& why);

@@ -136,7 +136,11 @@ std::string reasonJson(const Outcome& o) {
     case Outcome::Reason::WrongReply:
       return "{\"kind\":\"wrong-reply\",\"block\":" + std::to_string(o.block) +
              ",\"expected\":" + jsonString(o.expectedHex) +
-             ",\"received\":" + jsonString(o.receivedHex) + "}";
+             ",\"received\":" + jsonString(o.receivedHex) +
+             (o.questionsAsImage > 0
+                  ? ",\"questions_taken_as_image\":" + std::to_string(o.questionsAsImage)
+                  : std::string()) +
+             "}";
     case Outcome::Reason::Silence:
       return "{\"kind\":\"silence\",\"after_block\":" + std::to_string(o.block) + "}";
     case Outcome::Reason::FinalMarkMissing:

@@ -53,6 +53,9 @@ struct Outcome {
   int block = 0;
   std::string expectedHex;
   std::string receivedHex;
+  // WrongReply at block 0: how many "VERS" questions the board took as image data before it,
+  // as its reply shows (it answers slower than the line's patience); 0: none shown.
+  int questionsAsImage = 0;
   // NotIdentified: the reply received, as bytes (empty when the device stayed silent), at
   // most kReplyShown of them; how long it was; whether the device was still talking when
   // the link stopped waiting for it (see app::DeviceNotIdentified).

@@ -1,6 +1,7 @@
 #include "run/port_run.h"
 
 #include "elements/cp1251.h"
+#include "run/questions_as_image.h"
 #include "run/unlisted_backend.h"
 
 namespace run {
@@ -18,6 +19,7 @@ PortRun::PortRun(Settings settings, std::unique_ptr<serial::SerialBackend> backe
                  writer::TickSource& tickSource, std::span<const std::uint8_t> image,
                  std::function<void(std::function<void()>)> post, std::function<double()> now)
     : settings_(std::move(settings)),
+      image_(image),
       scheme_(window_.controls(), std::make_unique<UnlistedBackend>(std::move(backend)), image,
               tickSource),
       post_([post = std::move(post),
@@ -119,6 +121,9 @@ void PortRun::failed(const app::Failure& failure) {
                  [&](const app::WrongReply& f) {
                    outcome_.expectedHex = f.expectedHex;
                    outcome_.receivedHex = f.receivedHex;
+                   if (f.block == 0) {
+                     outcome_.questionsAsImage = questionsTakenAsImage(image_, f.receivedHex);
+                   }
                    transferFailed(f.block, Outcome::Reason::WrongReply);
                  },
                  [&](const app::Silence& f) {

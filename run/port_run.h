@@ -68,6 +68,7 @@ class PortRun : private app::FlowObserver {
 
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   Settings settings_;
+  std::span<const std::uint8_t> image_;
   HeadlessWindow window_;
   app::MainScheme scheme_;
   std::function<void(std::function<void()>)> post_;

@@ -59,6 +59,12 @@ std::string describe(const run::Outcome& o) {
     case run::Outcome::Reason::WrongReply: {
       // After the last block the device adds "FZ" (465A) to the CRC.
       const bool final = o.expectedHex.size() == 8 && o.expectedHex.ends_with("465A");
+      if (o.questionsAsImage > 0) {
+        return head + "transfer failed" + device + ": the board took " +
+               std::to_string(o.questionsAsImage) + " question" +
+               (o.questionsAsImage == 1 ? "" : "s") +
+               " as image data: it answers slower than --answer-within";
+      }
       return head + "transfer failed" + device + ": wrong reply to block " +
              std::to_string(o.block) + ", expected " +
              (o.expectedHex.empty() ? "-" : o.expectedHex) +

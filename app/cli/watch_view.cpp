@@ -29,6 +29,14 @@ std::string haltText(line::PortMachine::Halt halt) {
       return "a device answered after its question was given up on and may have taken the "
              "next one as image data; nothing more is sent: take it away, put it back, then "
              "press Enter";
+    case Halt::AnswerNotWhole:
+      return "a device of ours began its answer and never finished it (it did not stop "
+             "talking, or the rest did not come within the patience); nothing is written on a "
+             "half answer and nothing more is sent: take it away, put it back, then press Enter";
+    case Halt::SlowerThanPatience:
+      return "the board answers slower than --answer-within and took questions as image data; "
+             "nothing more is sent: give the line a longer --answer-within, put the board back, "
+             "then press Enter";
     case Halt::None:
       break;
   }

@@ -180,6 +180,13 @@ std::string haltText(line::PortMachine::Halt halt) {
     case line::PortMachine::Halt::LateAnswer:
       return "устройство ответило после того, как вопрос был оставлен, и могло принять "
              "следующий вопрос за данные ПО; ему больше ничего не посылается";
+    case line::PortMachine::Halt::AnswerNotWhole:
+      return "устройство начало ответ, но не закончило его (ответ не завершился или его "
+             "остаток не пришёл вовремя); записывать по неполному ответу нельзя, и ему больше "
+             "ничего не посылается";
+    case line::PortMachine::Halt::SlowerThanPatience:
+      return "устройство отвечает медленнее, чем задано (--answer-within), и приняло вопросы "
+             "VERS за данные ПО; ему больше ничего не посылается";
     case line::PortMachine::Halt::None:
       break;
   }

@@ -58,6 +58,10 @@ std::string failureReason(const Outcome& o) {
   const std::string block = std::to_string(o.block);
   switch (o.reason) {
     case Outcome::Reason::WrongReply:
+      if (o.questionsAsImage > 0) {
+        return "устройство приняло вопросы VERS (" + std::to_string(o.questionsAsImage) +
+               ") за данные ПО: оно отвечает медленнее, чем задано --answer-within";
+      }
       return "неверный ответ на блок " + block;
     case Outcome::Reason::Silence:
       return "нет ответа на блок " + block;

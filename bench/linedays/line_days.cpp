@@ -1,6 +1,8 @@
 // Line days in bulk, or one day replayed with its trace.
 //   line_days [--days N] [--from SEED] [--threads T] [--answer-within S] [--slowest S]
 //     --slowest: the longest a board of the line takes to answer (3.5 s)
+//     --answer-within: the patience every line declares (otherwise 4 s, and one line in ten
+//       declares its boards faster than they are: --fast-lines P sets that share)
 //     --station: through the station with a simulated held line and log
 //   line_days --seed SEED --trace
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -21,7 +24,8 @@ struct Totals {
   long days = 0, boards = 0, needing = 0, updated = 0, failed = 0, halted = 0, writes = 0,
        rewrites = 0;
   long harmed = 0, missed = 0, overAndOver = 0, falseRecords = 0, missingRecords = 0, lookAlike = 0,
-       badDays = 0;
+       badDays = 0, haltsWithoutCause = 0, unendedStops = 0, slowFinds = 0, operatorActions = 0;
+  std::map<std::string, long> haltCauses;
   std::vector<double> connect;
   std::vector<std::uint64_t> badSeeds;
 
@@ -41,6 +45,11 @@ struct Totals {
     falseRecords += r.falseRecords;
     missingRecords += r.missingRecords;
     lookAlike += r.lookAlikeConfirmations;
+    haltsWithoutCause += r.haltsWithoutCause;
+    unendedStops += r.unendedStops;
+    slowFinds += r.slowFinds;
+    operatorActions += r.operatorActions;
+    for (const auto& [why, n] : r.haltCauses) haltCauses[why] += n;
     connect.insert(connect.end(), r.connectToFirstBlock.begin(), r.connectToFirstBlock.end());
     if (!r.good()) {
       ++badDays;
@@ -55,6 +64,9 @@ void Totals::merge(const Totals& o) {
   harmed += o.harmed, missed += o.missed, overAndOver += o.overAndOver;
   falseRecords += o.falseRecords, missingRecords += o.missingRecords;
   lookAlike += o.lookAlike, badDays += o.badDays;
+  haltsWithoutCause += o.haltsWithoutCause, unendedStops += o.unendedStops;
+  slowFinds += o.slowFinds, operatorActions += o.operatorActions;
+  for (const auto& [why, n] : o.haltCauses) haltCauses[why] += n;
   connect.insert(connect.end(), o.connect.begin(), o.connect.end());
   badSeeds.insert(badSeeds.end(), o.badSeeds.begin(), o.badSeeds.end());
 }
@@ -92,6 +104,9 @@ int main(int argc, char** argv) {
       threads = static_cast<unsigned>(std::max(1, std::atoi(v))), ++i;
     } else if (a == "--answer-within") {
       options.answerWithin = std::atof(v), ++i;
+      options.fastLineChance = 0;
+    } else if (a == "--fast-lines") {
+      options.fastLineChance = std::atof(v), ++i;
     } else if (a == "--slowest") {
       options.slowest = std::atof(v), ++i;
     } else if (a == "--station") {
@@ -152,6 +167,18 @@ int main(int argc, char** argv) {
       "median %.2f s, p99 %.2f s, max %.2f s\n",
       total.connect.size(), percentile(total.connect, 0.5), percentile(total.connect, 0.99),
       percentile(total.connect, 1.0));
+  std::printf(
+      "  per million boards: halts without a cause %.1f, stops that did not end %.1f, quick "
+      "boards found late %.1f\n",
+      perMillion(total.haltsWithoutCause, b), perMillion(total.unendedStops, b),
+      perMillion(total.slowFinds, b));
+  std::printf(
+      "  operator actions (go on, a board put back) per 1,000 boards: %.2f\n",
+      b == 0 ? 0.0 : 1000.0 * static_cast<double>(total.operatorActions) / static_cast<double>(b));
+  for (const auto& [why, n] : total.haltCauses) {
+    std::printf("    halts per 1,000 boards, %s: %.2f\n", why.c_str(),
+                b == 0 ? 0.0 : 1000.0 * static_cast<double>(n) / static_cast<double>(b));
+  }
   std::printf("  days that broke a promise: %ld\n", total.badDays);
   for (std::uint64_t s : total.badSeeds) {
     std::printf("    %s\n", linedays::replayCommand(s, options).c_str());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -22,6 +23,11 @@ struct Board {
   bool crlf = false;               // its answers end in CR LF
   bool strayAfterAnswers = false;  // a stray byte glued to its answers now and then
   double noiseEvery = 0;           // mean seconds between stray bytes it sends (0: none)
+  // Its bootloader's answer comes in two pieces, the version this long after the rest (a busy
+  // bootloader, an adapter's timer); 0: in one piece.
+  double splitPause = 0;
+  // Its bootloader does not go quiet after its answer: the link cuts the reply.
+  bool neverQuiet = false;
   enum class Firmware { NamesNew, NamesOld, Silent } firmware = Firmware::NamesNew;
   double bootTime = 1.0;      // after "PUSK", before the firmware answers
   double reenumerateFor = 0;  // a native USB device's port is away this long after "PUSK"
@@ -54,11 +60,24 @@ struct Board {
   int versAfterPusk = 0;
   double runningFrom = 0;
   std::vector<std::string> harms;  // what it got that it should never have got
+  // What the world knows makes the truth about this board unknowable from the line (its new
+  // firmware names the old version, it answers later than the line's patience, ...): the
+  // only reasons a port may halt for it.
+  std::vector<std::string> causes;
+  void cause(const std::string& why) {
+    if (std::find(causes.begin(), causes.end(), why) == causes.end()) causes.push_back(why);
+  }
 
   // The answer its bootloader gives, in its own words.
   std::string bootloaderAnswer() const;
   std::string firmwareAnswer() const;
   bool namesEdition(const std::string& edition) const { return ours && version == edition; }
+  bool hasCause(const std::string& why) const {
+    return std::find(causes.begin(), causes.end(), why) != causes.end();
+  }
+  // Its first block failed because it took questions as image data, and the line was told so:
+  // nothing more may go into it.
+  bool failedTellingWhy = false;
 };
 
 // Draws a board from the envelope a line meets. `batch`: the board before it, whose kind the

@@ -9,9 +9,12 @@
 #include <utility>
 
 #include "board.h"
+#include "firmware/firmware_image.h"
 #include "line/port_line.h"
 #include "line/port_machine.h"
 #include "line/station.h"
+#include "run/questions_as_image.h"
+#include "writer/checksum.h"
 
 namespace linedays {
 
@@ -20,10 +23,17 @@ namespace {
 using line::PortMachine;
 using run::Outcome;
 using Stage = PortMachine::Stage;
+using Timing = PortMachine::Timing;
 using line::LineReport;
 
 constexpr char kEdition[] = "8.5";
-constexpr double kStep = 0.05;
+constexpr double kMachineStep = 0.05;
+constexpr double kStationRound = 0.1;  // the station thread's round
+// The world's own bound on writes into one board during one stay on the fixture.
+constexpr int kWriteBound = 3;
+constexpr char kSlowerThanPatience[] = "it answers later than the line's patience";
+// After Ctrl+C, every port let go and the line ended within this.
+constexpr double kStopWithin = 5.0;
 constexpr double kQuiet = 0.03;      // an answer's last byte, then the link's quiet gap
 constexpr double kBlockTime = 0.07;  // one block and its answer
 constexpr int kBlocks = 508;
@@ -33,6 +43,9 @@ const std::string kNoise = std::string("\x00\xFF\x7F\x80\xFE.\r\n", 8);
 struct Reply {
   double at;
   std::string bytes;
+  int from = -1;             // the board that said it; -1: noise on the line
+  bool cut = false;          // the device did not go quiet: the link cut the reply
+  bool firmwareNew = false;  // its running firmware named the edition's version
 };
 
 enum class Fixture { Adapter, NativeUsb };
@@ -65,7 +78,16 @@ const char* stageName(Stage s) {
 class Day {
  public:
   Day(std::uint64_t seed, const DayOptions& options)
-      : rng_(seed), options_(options), machine_("COM7", kEdition, timing(options)) {
+      : rng_(seed),
+        // What the world plays beyond its first draws comes from a stream of its own, so that
+        // a day keeps its boards, operator and faults whatever is added.
+        more_(seed * 0x9E3779B97F4A7C15ULL + 1),
+        options_(options),
+        patience_(std::uniform_real_distribution<double>(0, 1)(more_) < options.fastLineChance
+                      ? std::uniform_real_distribution<double>(0.3, 1.0)(more_)
+                      : options.answerWithin),
+        step_(options.station ? kStationRound : kMachineStep),
+        machine_("COM7", kEdition, PortMachine::Timing::withPatience(patience_)) {
     report_.seed = seed;
     fixture_ = chance(0.3) ? Fixture::NativeUsb : Fixture::Adapter;
     const double o = uniform(0, 1);
@@ -75,13 +97,16 @@ class Day {
     if (chance(0.1)) claimedUntil_ = uniform(2, 10);
     if (chance(0.05)) ctrlCAt_ = uniform(5, 600);
     placeAt_ = uniform(0, 3);
+    slowSystem_ = options.station && more(0.3);
+    ctrlCAsAnswerComes_ = more(0.02);
+    askDelay_ = more(0.3) ? moreUniform(0, 0.08) : 0;
     machine_.onEvent = [this](PortMachine::Event e) { told(e); };
     if (options.station) {
       if (chance(0.1)) logFailsAt_ = uniform(30, 900);
       line::StationSettings settings;
       settings.ports = {"COM7"};
       settings.now = [this] { return t_; };
-      settings.answerWithin = options.answerWithin;
+      settings.answerWithin = patience_;
       settings.platform = platform();
       station_ = std::make_unique<line::Station>(std::move(settings));
       station_->onEvent = [this](const line::Station::Port&, PortMachine::Event e) { told(e); };
@@ -91,35 +116,58 @@ class Day {
          (operator_ == Operator::Fast      ? "fast"
           : operator_ == Operator::Patient ? "patient"
                                            : "leaver") +
-         ", " + std::to_string(boardsLeft_) + " boards");
+         ", " + std::to_string(boardsLeft_) + " boards, patience " + std::to_string(patience_) +
+         (slowSystem_ ? ", slow system calls" : ""));
   }
+
+  // The station's held line lets go of its port into the world's queues: the station goes
+  // first.
+  ~Day() { station_.reset(); }
+  Day(const Day&) = delete;
+  Day& operator=(const Day&) = delete;
 
   DayReport run() {
     const double limit = 3600;
-    while (t_ < limit && !over_) {
+    // At the day's end the board on the fixture goes once its update and restart are over.
+    while (!over_ && (t_ < limit || (updateEndsAt_ && t_ < limit + 120))) {
       step();
       if (updateEndsAt_) {
         // Ctrl+C in the middle of a transfer: the next step interrupts it.
         if (station_ && ctrlCAt_ && *ctrlCAt_ < *updateEndsAt_) {
-          t_ = std::max(t_ + kStep, *ctrlCAt_);
+          t_ = std::max(t_ + step_, *ctrlCAt_);
           continue;
         }
-        t_ = *updateEndsAt_;
+        t_ = std::max(t_, *updateEndsAt_);
         endUpdate();
       } else {
-        t_ += kStep;
+        t_ += step_;
       }
     }
     if (board_) takeOff("the day ended", true);
+    dayEnded_ = true;
+    // The last board's restart is still awaited when the last board goes: its record comes.
+    for (const double end = t_ + PortMachine::Timing{}.bootWait + 2; !stopAsked_ && t_ < end;) {
+      step();
+      if (updateEndsAt_) {
+        t_ = std::max(t_, *updateEndsAt_);
+        endUpdate();
+      }
+      t_ += step_;
+    }
+    judgeRecordsWhole();
     return report_;
   }
 
  private:
-  static PortMachine::Timing timing(const DayOptions& o) {
-    return PortMachine::Timing::withPatience(o.answerWithin);
-  }
-
   double uniform(double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng_); }
+  double moreUniform(double a, double b) {
+    return std::uniform_real_distribution<double>(a, b)(more_);
+  }
+  bool more(double p) { return moreUniform(0, 1) < p; }
+  // A system call that takes its time: a look, a claim, the log's sync.
+  void systemCallTakesTime() {
+    if (slowSystem_ && more(0.2)) t_ += moreUniform(0, 1.0);
+  }
   bool chance(double p) { return uniform(0, 1) < p; }
   char noiseByte() { return kNoise[static_cast<std::size_t>(uniform(0, 8)) % 8]; }
 
@@ -163,7 +211,8 @@ class Day {
 
   // ---- the line and the far end ----
 
-  void schedule(double at, std::string bytes) {
+  void schedule(double at, std::string bytes, int from = -1, bool cut = false,
+                bool firmwareNew = false) {
     // Bytes closer than the link's quiet gap are one reply.
     for (Reply& r : replies_) {
       if (std::abs(r.at - at) < kQuiet) {
@@ -173,10 +222,31 @@ class Day {
           r.bytes += bytes;
           r.at = at;
         }
+        if (from >= 0) r.from = from;
+        r.cut = r.cut || cut;
+        r.firmwareNew = r.firmwareNew || firmwareNew;
         return;
       }
     }
-    replies_.push_back({at, std::move(bytes)});
+    replies_.push_back({at, std::move(bytes), from, cut, firmwareNew});
+  }
+
+  // The bootloader's answer as the line brings it: whole, in two pieces, or never ending.
+  void scheduleBootloaderAnswer(const Board& b) {
+    const std::string answer = withStray(b, b.bootloaderAnswer());
+    const double at = b.answerAt + kQuiet;
+    if (ctrlCAsAnswerComes_ && !ctrlCAt_ && !stopAsked_) ctrlCAt_ = at;
+    if (b.neverQuiet) {
+      schedule(at, answer + std::string(40, '\x55'), b.id, true);
+      return;
+    }
+    const std::size_t lastSpace = answer.rfind(' ');
+    if (b.splitPause > 0 && b.ours && lastSpace != std::string::npos) {
+      schedule(at, answer.substr(0, lastSpace + 1), b.id);
+      schedule(at + b.splitPause, answer.substr(lastSpace + 1), b.id);
+      return;
+    }
+    schedule(at, answer, b.id);
   }
 
   void boardHearsVers() {
@@ -205,6 +275,9 @@ class Day {
         b.answerAt = t_ + b.latency;
         return;
       case Board::Mode::MidImage:
+        if (b.failedTellingWhy) {
+          harm(b, "a question after its failure said it took questions as image data");
+        }
         b.bytesAfterAnswer += 4;
         // A block's worth of questions makes a bootloader answer with a CRC.
         if (b.bytesAfterAnswer % 256 == 0) schedule(t_ + kQuiet, "\x12\x34");
@@ -214,7 +287,8 @@ class Day {
       case Board::Mode::Running:
         ++b.versAfterPusk;
         if (b.firmware != Board::Firmware::Silent) {
-          schedule(t_ + 0.02 + kQuiet, withStray(b, b.firmwareAnswer()));
+          schedule(t_ + 0.02 + kQuiet, withStray(b, b.firmwareAnswer()), b.id, false,
+                   b.firmware == Board::Firmware::NamesNew);
           lastAnswerFrom_ = b.id;
         }
         return;
@@ -227,6 +301,12 @@ class Day {
   }
 
   void harm(Board& b, const std::string& what) {
+    // A line that declares its boards faster than they are feeds them questions as image data;
+    // what is judged there is that the failure says so and nothing more goes in.
+    if (b.hasCause(kSlowerThanPatience) && !b.failedTellingWhy) {
+      note("board " + std::to_string(b.id) + ", slower than the line's patience: " + what);
+      return;
+    }
     b.harms.push_back(what);
     violation("board " + std::to_string(b.id) + ": " + what);
   }
@@ -237,7 +317,7 @@ class Day {
     if (b.mode == Board::Mode::Answering && t_ >= b.answerAt) {
       b.mode = Board::Mode::Answered;
       if (portThere() && lineOpen_) {
-        schedule(b.answerAt + kQuiet, withStray(b, b.bootloaderAnswer()));
+        scheduleBootloaderAnswer(b);
         lastAnswerFrom_ = b.id;
       }
     }
@@ -248,7 +328,7 @@ class Day {
       b.bytesAfterAnswer = 0;
       note("board " + std::to_string(b.id) + " restarts into its bootloader");
     }
-    if (b.noiseEvery > 0 && b.mode == Board::Mode::Running && chance(kStep / b.noiseEvery)) {
+    if (b.noiseEvery > 0 && b.mode == Board::Mode::Running && chance(step_ / b.noiseEvery)) {
       schedule(t_, std::string(1, noiseByte()));
     }
   }
@@ -261,6 +341,7 @@ class Day {
     if (lineOpen_ && !portThere()) {
       lineOpen_ = false;
       replies_.clear();
+      versAt_.reset();
       note("line gone");
       if (station_) {
         if (line_ != nullptr) line_->reports.push_back({LineReport::Kind::Gone, {}});
@@ -268,7 +349,8 @@ class Day {
         machine_.lineGone(t_);
       }
     }
-    if (idleNoiseEvery_ > 0 && chance(kStep / idleNoiseEvery_)) {
+    if (versAt_ && t_ >= *versAt_) questionLeaves();
+    if (idleNoiseEvery_ > 0 && chance(step_ / idleNoiseEvery_)) {
       schedule(t_, std::string(1, noiseByte()));
     }
     std::sort(replies_.begin(), replies_.end(),
@@ -277,14 +359,18 @@ class Day {
       const Reply r = replies_.front();
       replies_.erase(replies_.begin());
       if (!lineOpen_) continue;
-      note("heard " + std::to_string(r.bytes.size()) + " bytes" + (asked_ ? " (asked)" : ""));
+      note("heard " + std::to_string(r.bytes.size()) + " bytes" + (asked_ ? " (asked)" : "") +
+           (r.cut ? " (cut)" : "") + (r.from >= 0 ? " from board " + std::to_string(r.from) : ""));
+      heardLast_ = r;
+      heardLast_.at = t_;
+      if (r.firmwareNew && r.from >= 0) heardNewFrom_.insert(r.from);
       if (station_) {
         if (line_ != nullptr) {
           line_->reports.push_back(
-              {LineReport::Kind::Reply, r.bytes, false, std::exchange(asked_, false)});
+              {LineReport::Kind::Reply, r.bytes, r.cut, std::exchange(asked_, false)});
         }
       } else {
-        machine_.heard(r.bytes, false, std::exchange(asked_, false), t_);
+        machine_.heard(r.bytes, r.cut, std::exchange(asked_, false), t_);
       }
     }
   }
@@ -310,14 +396,15 @@ class Day {
         machine_.lineOpened("/dev/ttyUSB0", t_);
         return;
       case PortMachine::Action::Ask:
-        asked_ = true;
-        if (board_) askedSincePlaced_ = true;
-        note("VERS");
-        boardHearsVers();
+        note("VERS asked");
+        // The question may wait behind the line's work before it leaves.
+        versAt_ = t_ + askDelay_;
+        if (askDelay_ == 0) questionLeaves();
         return;
       case PortMachine::Action::CloseLine:
         lineOpen_ = false;
         replies_.clear();
+        versAt_.reset();
         return;
       case PortMachine::Action::Update:
         startUpdate(machine_.updateFrom());
@@ -325,10 +412,27 @@ class Day {
     }
   }
 
+  void questionLeaves() {
+    const double at = *versAt_;
+    versAt_.reset();
+    if (!lineOpen_) return;
+    asked_ = true;
+    if (board_) askedSincePlaced_ = true;
+    note("VERS left");
+    boardHearsVers();
+    if (station_) {
+      if (line_ != nullptr)
+        line_->reports.push_back({LineReport::Kind::Asked, {}, false, false, {}, at});
+    } else {
+      machine_.askLeft(at);
+    }
+  }
+
   // ---- the update, played at the device ----
 
   void startUpdate(const std::string& identification) {
     replies_.clear();
+    versAt_.reset();
     updateFrom_ = identification;
     // An answer still on its way when its board was taken off is written into nothing: the
     // record is that board's.
@@ -349,9 +453,15 @@ class Day {
     if (b.writes > 1) ++report_.rewrites;
     if (b.writes == 1 && fastCandidate_ && placedAt_) {
       report_.connectToFirstBlock.push_back(t_ - *placedAt_);
+      // Fast, where the line declared its patience truly: found at the next question.
+      if (patience_ >= options_.slowest && !slowSystem_ && t_ - *placedAt_ > patience_ + 1.0) {
+        ++report_.slowFinds;
+        violation("board " + std::to_string(b.id) + " found " + std::to_string(t_ - *placedAt_) +
+                  " s after it was put on");
+      }
     }
     // The operator who put a halted board back asked for more: the bound is per stay.
-    if (++writesThisStay_ > PortMachine::kMaxWritesInARow) {
+    if (++writesThisStay_ > kWriteBound) {
       ++report_.writtenOverAndOver;
       violation("board " + std::to_string(b.id) + " written " + std::to_string(b.writes) +
                 " times");
@@ -371,10 +481,30 @@ class Day {
       wrong = "image after a second \"VERS\"";
     }
     if (!wrong.empty()) {
-      harm(b, wrong);
-      b.mode = Board::Mode::MidImage;
+      // A line that declared its boards faster than they are asked this one again before it
+      // answered: the image after that second question is what the declaration made of it,
+      // and the board's reply to block 0 says so.
+      const bool declaredTooFast =
+          b.hasCause(kSlowerThanPatience) && b.mode == Board::Mode::Answered && b.strict &&
+          b.version != kEdition && b.bytesAfterAnswer > 0 && b.bytesAfterAnswer % 4 == 0;
       o.kind = Outcome::Kind::TransferFailed;
       o.reason = Outcome::Reason::WrongReply;
+      if (declaredTooFast) {
+        note("board " + std::to_string(b.id) + " took " + std::to_string(b.bytesAfterAnswer / 4) +
+             " questions as image data");
+        ++report_.tookQuestionsAsImage;
+        o.receivedHex = replyToFirstBlock(b.bytesAfterAnswer / 4);
+        o.questionsAsImage = run::questionsTakenAsImage(firmware::image(), o.receivedHex);
+        if (o.questionsAsImage != b.bytesAfterAnswer / 4) {
+          violation(
+              "the reply to block 0 of a board that took questions as image data was not "
+              "read so");
+        }
+        b.failedTellingWhy = true;
+      } else {
+        harm(b, wrong);
+      }
+      b.mode = Board::Mode::MidImage;
       finishUpdateIn(kBlockTime, o);
       return;
     }
@@ -432,6 +562,20 @@ class Day {
     }
   }
 
+  // The running CRC a strict bootloader answers block 0 with after taking k questions as
+  // image data: over the questions and the image's first 256 - 4k bytes, high byte first.
+  static std::string replyToFirstBlock(int k) {
+    std::uint16_t crc = writer::kCrcStart;
+    for (int i = 0; i < k; ++i) {
+      for (char c : std::string("VERS")) crc = writer::crc16Step(crc, static_cast<std::uint8_t>(c));
+    }
+    const auto image = firmware::image();
+    for (std::size_t i = 0; i < 256 - 4 * static_cast<std::size_t>(k) && i < image.size(); ++i) {
+      crc = writer::crc16Step(crc, image[i]);
+    }
+    return writer::crcToText(crc);
+  }
+
   void finishUpdateIn(double seconds, const Outcome& o) {
     updateEndsAt_ = t_ + seconds;
     updateOutcome_ = o;
@@ -463,10 +607,10 @@ class Day {
         return;
       case PortMachine::Event::DeviceGone:
         note("device gone");
-        goneTold_ = true;
         return;
       case PortMachine::Event::Halted:
         note("HALTED");
+        judgeHalt();
         if (board_) haltedFor_.insert(board_->id);
         if (board_) responded_ = true;
         return;
@@ -479,6 +623,30 @@ class Day {
       default:
         return;
     }
+  }
+
+  Board* boardById(int id) {
+    if (board_ && board_->id == id) return &*board_;
+    for (Board& b : gone_) {
+      if (b.id == id) return &b;
+    }
+    return nullptr;
+  }
+
+  // A halt is kept only where the world names what made the truth unknowable from the line:
+  // on the board on the fixture, the one that answered last, or the one written last.
+  void judgeHalt() {
+    for (const int id : {board_ ? board_->id : -1, heardLast_.from, lastAnswerFrom_, written_}) {
+      const Board* b = boardById(id);
+      if (b != nullptr && !b->causes.empty()) {
+        ++report_.haltCauses[b->causes.front()];
+        note("halt caused: " + b->causes.front());
+        return;
+      }
+    }
+    ++report_.haltsWithoutCause;
+    violation("the port halted (" + std::to_string(static_cast<int>(m().halt())) +
+              ") where nothing the world knows stood in the way");
   }
 
   void record(const Outcome& o) {
@@ -505,8 +673,26 @@ class Day {
           violation("an updated record for a board that does not hold the image");
           return;
         }
-        if (o.boot == Outcome::Boot::Confirmed && (on == nullptr || on->id != w->id)) {
-          ++report_.lookAlikeConfirmations;
+        ++updatedRecords_[w->id];
+        // Confirmed: what the port heard last was the updated board's new firmware naming the
+        // edition's version, or a board that says exactly that put on before it could be
+        // heard (nobody listening can tell them apart).
+        if (o.boot == Outcome::Boot::Confirmed &&
+            !(heardLast_.from == w->id && heardLast_.firmwareNew)) {
+          const Board* x = boardById(heardLast_.from);
+          const bool lookAlike = x != nullptr && x->id != w->id && x->ours &&
+                                 x->designation == w->designation &&
+                                 (x->version == kEdition || heardLast_.firmwareNew);
+          if (lookAlike) {
+            ++report_.lookAlikeConfirmations;
+          } else {
+            ++report_.falseRecords;
+            violation("a restart recorded as confirmed that the updated board never confirmed");
+          }
+        }
+        if (o.boot == Outcome::Boot::Silent && heardNewFrom_.count(w->id) != 0) {
+          ++report_.falseRecords;
+          violation("a restart recorded as silent although the board named its new firmware");
         }
         // The updated board itself names the edition's version: its restart is not in doubt.
         if ((o.boot == Outcome::Boot::Unconfirmed || o.boot == Outcome::Boot::OtherVersion) &&
@@ -534,6 +720,26 @@ class Day {
     }
   }
 
+  // Every board that got the image whole, then "PUSK", has exactly one updated record.
+  void judgeRecordsWhole() {
+    if (logStoppedAt_) return;
+    std::vector<const Board*> all;
+    for (const Board& b : gone_) all.push_back(&b);
+    if (board_) all.push_back(&*board_);
+    for (const Board* b : all) {
+      if (!b->pusk || byAnotherIds_.count(b->id) != 0) continue;
+      const int n = updatedRecords_[b->id];
+      if (n == 0) {
+        ++report_.missingRecords;
+        violation("board " + std::to_string(b->id) + " holds the image and has no updated record");
+      } else if (n > 1) {
+        ++report_.falseRecords;
+        violation("board " + std::to_string(b->id) + " has " + std::to_string(n) +
+                  " updated records");
+      }
+    }
+  }
+
   const Board* writtenBoard() const {
     if (board_ && board_->id == written_) return &*board_;
     for (const Board& b : gone_) {
@@ -544,7 +750,39 @@ class Day {
 
   // ---- the operator ----
 
+  // What each board brings beyond its first draws, and what the world knows of it.
+  void drawWhatTheWorldAdds(Board& b) {
+    if (b.ours && more(0.1)) b.splitPause = moreUniform(0.04, 0.6);
+    b.neverQuiet = more(0.01);
+    if (b.latency + b.splitPause + kQuiet + 2 * step_ >= patience_) {
+      b.cause(kSlowerThanPatience);
+    }
+    if (b.neverQuiet) b.cause("its answer never ends");
+    if (b.fault == Board::Fault::RestartsIntoBootloader)
+      b.cause("it falls back into its bootloader");
+    if (b.fault != Board::Fault::None && b.faultyWrites >= kWriteBound) b.cause("it keeps failing");
+    if (b.ours && b.firmware == Board::Firmware::NamesOld) {
+      b.cause("its new firmware names the old version");
+    }
+    // Put on before the board written before it could be heard after its restart, and saying
+    // exactly what that one said before its update: one board to anyone who only listens.
+    if (!gone_.empty()) {
+      const Board& before = gone_.back();
+      if (before.pusk && heardNewFrom_.count(before.id) == 0 && before.ours && b.ours &&
+          before.designation == b.designation && before.version == b.version) {
+        b.cause("put on before the board written before it was heard");
+      }
+      // A failed bootloader says nothing when asked: nobody listening can tell that it was
+      // taken off and an identical one put on.
+      if (failedFor_.count(before.id) != 0 && !before.flashed && before.ours && b.ours &&
+          before.designation == b.designation && before.version == b.version) {
+        b.cause("put on where an identical board failed");
+      }
+    }
+  }
+
   void placeNext() {
+    const bool reseated = reseat_.has_value();
     if (reseat_) {
       board_ = *reseat_;
       reseat_.reset();
@@ -566,13 +804,17 @@ class Day {
         board_->flashed = true;
         board_->pusk = true;
         byAnother_ = true;
+        byAnotherIds_.insert(board_->id);
         --report_.needingImage;
       }
     }
     Board& b = *board_;
-    // A foreign board put on after an identical one, before the port could tell the first
-    // one had gone, is the same board to anyone who only listens.
-    lookAlikeForeign_ = !b.ours && previousForeign_ && !goneTold_;
+    if (!reseated) drawWhatTheWorldAdds(b);
+    // A foreign board put on after an identical one, before the port could have missed two
+    // answers from the first, is the same board to anyone who only listens.
+    const Timing timing = Timing::withPatience(patience_);
+    lookAlikeForeign_ = !b.ours && previousForeign_ &&
+                        t_ - lastTakenOffAt_ < 2 * (patience_ + timing.askEvery) + 1.0;
     previousForeign_ = !b.ours;
     askedSincePlaced_ = false;
     writesThisStay_ = 0;
@@ -594,7 +836,7 @@ class Day {
     Board b = *board_;
     board_.reset();
     restartAt_.reset();
-    goneTold_ = false;  // from now on a departure told is this board's
+    lastTakenOffAt_ = t_;
     note("board " + std::to_string(b.id) + " off: " + why);
     const bool needed = b.ours && b.version != kEdition && !byAnother_;
     byAnother_ = false;
@@ -613,7 +855,8 @@ class Day {
       }
     }
     if (!b.ours && notOursRecords_[b.id] == 0 && !lookAlikeForeign_ && placedAt_ &&
-        t_ - *placedAt_ >= 3 * options_.answerWithin + 2 && !haltedFor_.count(b.id) && lineOpen_) {
+        !b.hasCause(kSlowerThanPatience) && t_ - *placedAt_ >= 3 * patience_ + 2 &&
+        !haltedFor_.count(b.id) && lineOpen_) {
       ++report_.missingRecords;
       violation("a foreign board stayed " + std::to_string(t_ - *placedAt_) +
                 " s and left no record");
@@ -644,6 +887,7 @@ class Day {
     if (goOnAt_ && t_ >= *goOnAt_) {
       goOnAt_.reset();
       note("operator goes on");
+      ++report_.operatorActions;
       if (station_) {
         station_->goOn();
       } else {
@@ -688,7 +932,9 @@ class Day {
           again.mode = Board::Mode::Bootloader;
           again.bytesAfterAnswer = 0;
           again.harms.clear();
+          again.failedTellingWhy = false;
           reseat_ = again;
+          ++report_.operatorActions;
           gone_.pop_back();
         }
       }
@@ -708,13 +954,22 @@ class Day {
       }
       station_->interrupt();
       stopAsked_ = true;
+      stopAt_ = t_;
     }
     farEnd();
     lineEvents();
     if (station_) {
       station_->step();
       checkLogFailure();
-      if (stopAsked_ && station_->stopped()) over_ = true;
+      if (stopAsked_ && station_->stopped()) {
+        if (line_ != nullptr) violation("the line stopped but still holds its port");
+        over_ = true;
+      } else if (stopAsked_ && t_ - *stopAt_ > kStopWithin) {
+        ++report_.unendedStops;
+        violation("the line went on " + std::to_string(t_ - *stopAt_) +
+                  " s after Ctrl+C, holding its port");
+        over_ = true;
+      }
     } else {
       for (int i = 0; i < 8; ++i) {
         const PortMachine::Action a = machine_.next(t_);
@@ -723,7 +978,7 @@ class Day {
         if (updateEndsAt_) return;
       }
     }
-    if (!stopAsked_) operatorActs();
+    if (!stopAsked_ && !dayEnded_) operatorActs();
   }
 
   // ---- the station's shell, simulated ----
@@ -748,6 +1003,7 @@ class Day {
     line::StationPlatform p;
     p.presentPortNames = [] { return std::vector<std::string>{"COM7"}; };
     p.lookAtPort = [this](const std::string&, serial::PortRefusal* why) {
+      systemCallTakesTime();
       if (!portThere()) return serial::PortPresence::Absent;
       if (claimed()) {
         if (why != nullptr) *why = heldByOther();
@@ -755,8 +1011,12 @@ class Day {
       }
       return serial::PortPresence::Free;
     };
-    p.adapterBehindPort = [](const std::string&) { return serial::PortAdapter{}; };
+    p.adapterBehindPort = [this](const std::string&) {
+      systemCallTakesTime();
+      return serial::PortAdapter{};
+    };
     p.openLine = [this](const std::string&) -> std::unique_ptr<line::PortLine> {
+      systemCallTakesTime();
       // The claim would meet the station's own exclusive mark, and take the port for another
       // program's.
       if (line_ != nullptr) violation("the port opened again while the station still held it");
@@ -769,6 +1029,7 @@ class Day {
         lineOpen_ = true;
         asked_ = false;
         replies_.clear();
+        versAt_.reset();
         note("line opened");
         l->reports.push_back({LineReport::Kind::Opened, "/dev/ttyUSB0"});
       }
@@ -776,6 +1037,7 @@ class Day {
       return l;
     };
     p.record = [this](const Outcome&, line::LogError& why) {
+      systemCallTakesTime();
       if (logFailsAt_ && t_ >= *logFailsAt_) {
         why = {line::LogError::Kind::DiskFull, 28, "No space left on device",
                "No space left on device"};
@@ -792,6 +1054,7 @@ class Day {
     goneAt_.reset();
     lineOpen_ = false;
     replies_.clear();
+    versAt_.reset();
     note("line let go");
   }
 
@@ -820,14 +1083,27 @@ class Day {
   PortMachine& m() { return station_ ? station_->ports().front()->machine : machine_; }
 
   std::mt19937_64 rng_;
+  std::mt19937_64 more_;
   DayOptions options_;
+  double patience_;  // what the line declares its boards answer within
+  double step_;
   PortMachine machine_;
+  bool slowSystem_ = false;
+  bool ctrlCAsAnswerComes_ = false;
+  double askDelay_ = 0;  // how long a question waits behind the line's work before it leaves
+  std::optional<double> versAt_;
+  std::optional<double> stopAt_;
+  Reply heardLast_{0, {}};
+  std::set<int> heardNewFrom_;  // boards whose new firmware the port heard name itself
+  std::map<int, int> updatedRecords_;
+  std::set<int> byAnotherIds_;
   std::unique_ptr<line::Station> station_;
   SimulatedLine* line_ = nullptr;
   std::optional<double> goneAt_;  // a held line that went reports so once it has closed
   std::optional<double> logFailsAt_;
   std::optional<double> logStoppedAt_;
   bool stopAsked_ = false;
+  bool dayEnded_ = false;  // the operator has gone home: nobody puts a board on
   DayReport report_;
   double t_ = 0;
   bool over_ = false;
@@ -856,7 +1132,7 @@ class Day {
   bool fastCandidate_ = false;
   bool previousForeign_ = false;
   bool lookAlikeForeign_ = false;
-  bool goneTold_ = false;
+  double lastTakenOffAt_ = -1e9;
   bool askedSincePlaced_ = false;
   int writesThisStay_ = 0;
   std::optional<double> restartAt_;
@@ -886,6 +1162,9 @@ std::string replayCommand(std::uint64_t seed, const DayOptions& options) {
   if (options.station) command += " --station";
   if (options.answerWithin != DayOptions{}.answerWithin) {
     command += " --answer-within " + std::to_string(options.answerWithin);
+  }
+  if (options.fastLineChance != DayOptions{}.fastLineChance) {
+    command += " --fast-lines " + std::to_string(options.fastLineChance);
   }
   if (options.slowest != DayOptions{}.slowest) {
     command += " --slowest " + std::to_string(options.slowest);

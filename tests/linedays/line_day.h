@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,15 @@ struct DayReport {
   int writtenOverAndOver = 0;
   int falseRecords = 0;
   int missingRecords = 0;
+  int haltsWithoutCause = 0;  // a port halted where the world knows nothing that stood in the way
+  int unendedStops = 0;       // Ctrl+C, and the line went on holding its port
+  int slowFinds = 0;  // a quick board on a line that declared its patience truly, found late
+  // Why the port halted, as the world knows it, and what the operator had to do.
+  std::map<std::string, int> haltCauses;
+  int operatorActions = 0;
+  // Boards on a line that declared them faster than they are, which took questions as image
+  // data and whose failure said so.
+  int tookQuestionsAsImage = 0;  // go on, or a board put back after a halt
   // Restarts recorded as confirmed from a board that only looked like the updated one (the
   // next board, already at the edition's version, put on within the boot wait): what was
   // known was true, the board was another.
@@ -45,6 +55,9 @@ struct DayOptions {
   bool trace = false;
   double answerWithin = 4.0;  // the port machine's patience for one question
   double slowest = 3.5;       // the longest a board of the line takes to answer
+  // The chance that a day's line declares its boards faster than they are: a patience drawn
+  // between 0.3 and 1 s while its boards still answer within `slowest`.
+  double fastLineChance = 0.1;
   // Through the station, with a simulated held line and log (a log that stops taking writes
   // then joins the day), rather than the port machine alone.
   bool station = false;
