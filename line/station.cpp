@@ -184,7 +184,10 @@ void Station::serve(Port& p) {
   // log's sync): a port served late in a round must not stamp its question with an old time,
   // or its patience would be shorter than it says.
   double now = s_.now();
-  if (p.line) hear(p, now);
+  if (p.line) {
+    hear(p, now);
+    now = s_.now();  // reading the adapter behind a port that opened may take its time
+  }
   if (stopping_) {
     // An update that ended after the stop began is given its verdict now, without its restart.
     p.machine.interrupt(now);

@@ -361,8 +361,11 @@ class Day {
       if (!lineOpen_) continue;
       note("heard " + std::to_string(r.bytes.size()) + " bytes" + (asked_ ? " (asked)" : "") +
            (r.cut ? " (cut)" : "") + (r.from >= 0 ? " from board " + std::to_string(r.from) : ""));
-      heardLast_ = r;
-      heardLast_.at = t_;
+      // What a board said last (the station may take it together with noise that followed).
+      if (r.from >= 0) {
+        heardLast_ = r;
+        heardLast_.at = t_;
+      }
       if (r.firmwareNew && r.from >= 0) heardNewFrom_.insert(r.from);
       if (station_) {
         if (line_ != nullptr) {

@@ -472,7 +472,7 @@ std::vector<Case> cases() {
                },
                20,
                0,
-               {K::NotIdentified},
+               {},
                {},
                1});
   return c;
@@ -495,17 +495,28 @@ TEST(PortMachine, DecidesWhoIsOnThePortFromWhatItSays) {
   }
 }
 
-// The stream case above only works if a reply cut by the link never counts: the shell says so.
-TEST(PortMachine, ACutReplyNamesNoDevice) {
+// A reply of ours cut by the link (the device did not go quiet) is never whole: nothing is
+// written on it, and a strict bootloader would take a further question as image data, so the
+// port asks nothing more and says why. A cut reply naming no device of ours is only odd.
+TEST(PortMachine, ACutReplyOfOursHaltsThePortAndAForeignOneIsOdd) {
   Bench b([](double, const Bench&) { return silent(); });
   b.run(1);
   ASSERT_EQ(b.asks, 1);
   b.machine.heard(kOld, true, true, b.t);  // cut
-  b.run(b.t + 0.1);
-  b.machine.heard(kOld, true, true, b.t);
+  const int asks = b.asks;
+  b.run(b.t + 20);
   EXPECT_TRUE(b.updated.empty());
-  EXPECT_EQ(b.kinds(), std::vector<Outcome::Kind>{Outcome::Kind::NotIdentified});
-  EXPECT_TRUE(b.verdicts[0].replyNeverQuiet);
+  EXPECT_TRUE(b.verdicts.empty());
+  EXPECT_EQ(b.asks, asks);
+  EXPECT_EQ(b.machine.halt(), PortMachine::Halt::AnswerNotWhole);
+
+  Bench f([](double, const Bench&) { return silent(); });
+  f.run(1);
+  f.machine.heard("OTHERDEVICE B2 1.0", true, true, f.t);
+  f.run(f.t + 0.1);
+  f.machine.heard("OTHERDEVICE B2 1.0", true, true, f.t);
+  EXPECT_EQ(f.kinds(), std::vector<Outcome::Kind>{Outcome::Kind::NotIdentified});
+  EXPECT_TRUE(f.verdicts[0].replyNeverQuiet);
 }
 
 // Bytes nobody asked for are dropped and counted. An old version of ours among them may be a
