@@ -235,27 +235,27 @@ TEST(Line, NoiseAndSlowAnswersDoNotBlockAGoodDevice) {
   }
 }
 
-// A foreign device, and a stream that never goes quiet although it begins with the
-// identification word: never written, one record each.
+// A foreign device: never written, one record.
 TEST(Line, WhatIsNotOursGetsOnlyVersAndOneRecord) {
-  struct Case {
-    const char* name;
-    Strings device;
-  };
-  const Case cases[] = {
-      {"foreign device", {"--foreign-id"}},
-      {"stream beginning with the identification word",
-       {"--id", kOld + " ", "--id-then-banner", "100000", "--byte-paced"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Bench b(c.device);
-    ASSERT_TRUE(b.waitFor("no device identified")) << b.cli->err();
-    b.keep(8000ms);
-    b.end();
-    b.expectNotWritten(1);
-    EXPECT_EQ(b.field("outcome"), Strings{"not-identified"});
-  }
+  Bench b({"--foreign-id"});
+  ASSERT_TRUE(b.waitFor("no device identified")) << b.cli->err();
+  b.keep(8000ms);
+  b.end();
+  b.expectNotWritten(1);
+  EXPECT_EQ(b.field("outcome"), Strings{"not-identified"});
+}
+
+// A stream that never goes quiet although it begins with an old version of ours: its answer is
+// never whole, and a strict bootloader would take another question as image data, so the port
+// says why and asks nothing more: never written, and no record of a device nobody identified.
+TEST(Line, AnAnswerOfOursThatNeverEndsHaltsThePortWithWords) {
+  Bench b({"--id", kOld + " ", "--id-then-banner", "100000", "--byte-paced"});
+  ASSERT_TRUE(b.waitFor("CHECK: a device of ours began its answer")) << b.cli->err();
+  b.keep(8000ms);
+  b.end();
+  b.expectNotWritten(1);
+  EXPECT_EQ(b.device(1).number("queries"), 1) << "asked again after its answer";
+  EXPECT_TRUE(b.records().empty());
 }
 
 // A port held by another program is shown with its holder, and used as soon as it is free.
