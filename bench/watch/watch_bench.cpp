@@ -29,6 +29,9 @@ struct WatchRun {
   std::size_t confirmed = 0;    // records whose device named 8.5 after its restart
   double wall = 0;
   double cpu = 0;
+  // Context switches of every thread of the watch: how often it woke, which a busy machine
+  // changes far less than it changes the CPU time.
+  long switches = 0;
 };
 
 // "seconds":34.312 out of every record of the log.
@@ -90,6 +93,7 @@ WatchRun watch(int ports) {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
   };
   run.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  run.switches = usage.ru_nvcsw + usage.ru_nivcsw;
   run.seconds = updateSeconds(log);
   const std::string text = integration::readFile(log);
   for (auto at = text.find("\"version_after\":\"8.5\",\"boot\":\"confirmed\"");
@@ -113,8 +117,11 @@ int main() {
     return 1;
   }
   const double alone = (before.seconds[0] + after.seconds[0]) / 2;
-  std::printf("alone: updates %.3f s before and %.3f s after; watch CPU %.2f %% of a core\n",
-              before.seconds[0], after.seconds[0], 100 * before.cpu / before.wall);
+  std::printf(
+      "alone: updates %.3f s before and %.3f s after; watch CPU %.2f %% of a core, %.0f context "
+      "switches a second\n",
+      before.seconds[0], after.seconds[0], 100 * before.cpu / before.wall,
+      static_cast<double>(before.switches) / before.wall);
   if (eight.seconds.size() != 8 || eight.confirmed != 8) {
     std::printf("eight: %zu of 8 updates recorded, %zu confirmed running 8.5\n",
                 eight.seconds.size(), eight.confirmed);
@@ -124,8 +131,9 @@ int main() {
   const double worst = std::max(*high / alone, alone / *low) - 1;
   const double share = eight.cpu / eight.wall;
   std::printf(
-      "eight: updates %.3f to %.3f s, each confirmed running 8.5; watch CPU %.3f s in %.1f s\n",
-      *low, *high, eight.cpu, eight.wall);
+      "eight: updates %.3f to %.3f s, each confirmed running 8.5; watch CPU %.3f s in %.1f s, %.0f "
+      "context switches a second\n",
+      *low, *high, eight.cpu, eight.wall, static_cast<double>(eight.switches) / eight.wall);
   const bool met = worst <= 0.005 && share < 0.05;
   std::printf(
       "each of eight updates within %.3f %% of one alone (goal <= 0.5 %%); the watch's CPU %.2f "
