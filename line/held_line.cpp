@@ -22,11 +22,13 @@ constexpr std::chrono::milliseconds kIdentifyTimeout(3000);
 }  // namespace
 
 HeldLine::HeldLine(std::string port, serial::BackendFactory makeBackend,
-                   std::span<const std::uint8_t> image, std::function<double()> now)
+                   std::span<const std::uint8_t> image, std::function<double()> now,
+                   std::function<void()> reported)
     : port_(std::move(port)),
       makeBackend_(std::move(makeBackend)),
       image_(image),
-      now_(std::move(now)) {
+      now_(std::move(now)),
+      reported_(std::move(reported)) {
   thread_ = std::thread([this] { run(); });
 }
 
@@ -77,8 +79,12 @@ run::Progress HeldLine::progress() const {
 }
 
 void HeldLine::report(Report r) {
-  std::lock_guard lock(mutex_);
-  reports_.push_back(std::move(r));
+  {
+    std::lock_guard lock(mutex_);
+    reports_.push_back(std::move(r));
+  }
+  // Told once the lock is let go: the station wakes to take the report at once.
+  if (reported_) reported_();
 }
 
 run::Outcome HeldLine::runUpdate(serial::ChainLoop& loop, LineLender& lender,

@@ -31,8 +31,11 @@ class HeldLine : public PortLine {
  public:
   using Report = LineReport;
 
+  // `reported`: called on the line's thread once a report waits to be taken, so that whoever
+  // drives the line can sleep until there is something to hear rather than look every round.
   HeldLine(std::string port, serial::BackendFactory makeBackend,
-           std::span<const std::uint8_t> image, std::function<double()> now);
+           std::span<const std::uint8_t> image, std::function<double()> now,
+           std::function<void()> reported = nullptr);
   // Lets go of the port (an update under way ends as interrupted) and waits for the thread.
   ~HeldLine() override;
   HeldLine(const HeldLine&) = delete;
@@ -62,6 +65,7 @@ class HeldLine : public PortLine {
   serial::BackendFactory makeBackend_;
   std::span<const std::uint8_t> image_;
   std::function<double()> now_;
+  std::function<void()> reported_;
 
   mutable std::mutex mutex_;
   std::vector<Report> reports_;

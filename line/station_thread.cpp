@@ -1,6 +1,11 @@
 #include "line/station_thread.h"
 
+#include <algorithm>
 #include <utility>
+
+#include "firmware/firmware_image.h"
+#include "line/held_line.h"
+#include "link/system_backend.h"
 
 namespace line {
 
@@ -16,7 +21,20 @@ PortMachine quiet(const PortMachine& m) {
 }  // namespace
 
 StationThread::StationThread(StationSettings settings, bool keepNews)
-    : station_(std::make_unique<Station>(std::move(settings))), keepNews_(keepNews) {
+    : StationThread(std::move(settings), Readers{keepNews, kRoundPeriod, nullptr}) {}
+
+StationThread::StationThread(StationSettings settings, Readers readers)
+    : readers_(std::move(readers)) {
+  if (!settings.platform.openLine) {
+    // The system's held line, as the station opens it by default, telling this thread when it
+    // has a report.
+    linesTell_ = true;
+    settings.platform.openLine = [this, now = settings.now](const std::string& port) {
+      return std::make_unique<HeldLine>(port, serial::systemBackend, firmware::image(), now,
+                                        [this] { lineReported(); });
+    };
+  }
+  station_ = std::make_unique<Station>(std::move(settings));
   station_->onEvent = [this](const Station::Port& p, PortMachine::Event e) { told(p, e); };
   station_->onPortAdded = [this](const Station::Port& p) { added(p); };
   verdicts_.assign(station_->ports().size(), 0);
@@ -69,6 +87,26 @@ void StationThread::interrupt() {
   wake_.notify_all();
 }
 
+void StationThread::lineReported() {
+  {
+    std::lock_guard lock(mutex_);
+    reported_ = true;
+  }
+  wake_.notify_all();
+}
+
+bool StationThread::onlyLinesDue() const {
+  if (!linesTell_) return false;
+  // The port list is read on the clock.
+  if (station_->discovering() && !station_->stopping()) return false;
+  // A machine whose update is out asks for nothing until the update ends, and a held line
+  // always reports its end.
+  const auto& ports = station_->ports();
+  return !ports.empty() && std::all_of(ports.begin(), ports.end(), [](const auto& p) {
+    return p->line != nullptr && p->machine.stage() == PortMachine::Stage::Updating;
+  });
+}
+
 bool StationThread::waitUntilStopped(std::chrono::milliseconds within) {
   std::unique_lock lock(mutex_);
   return stopped_.wait_for(lock, within, [this] { return snapshot_->stopped; });
@@ -87,15 +125,23 @@ void StationThread::apply(const Commands& c) {
 void StationThread::run() {
   using Clock = std::chrono::steady_clock;
   auto nextRound = Clock::now();
+  auto wakeAt = nextRound;
   for (;;) {
     Commands c;
     {
       std::unique_lock lock(mutex_);
       // A command is applied at once, with a round of its own: the operator's go-on and the
-      // window's close show without waiting for the clock.
-      wake_.wait_until(lock, nextRound, [this] { return ending_ || commands_.any(); });
+      // window's close show without waiting for the clock. So is a line's report: a device
+      // that answered is heard at once, and an update's end is not left to the clock.
+      const auto due = [this] { return ending_ || commands_.any() || reported_; };
+      if (wakeAt == Clock::time_point::max()) {
+        wake_.wait(lock, due);
+      } else {
+        wake_.wait_until(lock, wakeAt, due);
+      }
       if (ending_) break;
       c = std::exchange(commands_, {});
+      reported_ = false;
     }
     apply(c);
     station_->step();
@@ -107,18 +153,27 @@ void StationThread::run() {
       nextRound += kRoundPeriod;
       if (nextRound <= now) nextRound = now + kRoundPeriod;
     }
+    if (!onlyLinesDue()) {
+      wakeAt = nextRound;
+    } else if (readers_.progressEvery.count() > 0) {
+      wakeAt = now + readers_.progressEvery;
+    } else {
+      wakeAt = Clock::time_point::max();
+    }
     std::shared_ptr<const StationSnapshot> s = take();
     const bool stopped = s->stopped;
+    const bool told = std::exchange(roundTold_, false) || stopped;
     {
       std::lock_guard lock(mutex_);
       snapshot_ = std::move(s);
-      if (keepNews_) {
+      if (readers_.keepNews) {
         news_.insert(news_.end(), std::make_move_iterator(roundNews_.begin()),
                      std::make_move_iterator(roundNews_.end()));
       }
     }
     roundNews_.clear();
     if (stopped) stopped_.notify_all();
+    if (readers_.published) readers_.published(told);
   }
   // The held lines are let go here, where closing one may take its time.
   station_.reset();
@@ -135,12 +190,14 @@ std::size_t StationThread::indexOf(const Station::Port& p) const {
 void StationThread::told(const Station::Port& p, PortMachine::Event e) {
   const std::size_t i = indexOf(p);
   if (e == PortMachine::Event::Verdict && i < verdicts_.size()) ++verdicts_[i];
-  if (keepNews_) roundNews_.push_back({StationNews::Kind::Told, i, e, quiet(p.machine)});
+  roundTold_ = true;
+  if (readers_.keepNews) roundNews_.push_back({StationNews::Kind::Told, i, e, quiet(p.machine)});
 }
 
 void StationThread::added(const Station::Port& p) {
   verdicts_.resize(station_->ports().size(), 0);
-  if (keepNews_) {
+  roundTold_ = true;
+  if (readers_.keepNews) {
     roundNews_.push_back({StationNews::Kind::PortAdded, indexOf(p),
                           PortMachine::Event::PortAppeared, quiet(p.machine)});
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 
 #include "app/cli/result_output.h"
 
@@ -41,8 +42,15 @@ class InterruptSignals {
   InterruptSignals(const InterruptSignals&) = delete;
   InterruptSignals& operator=(const InterruptSignals&) = delete;
 
-  // Waits at most this long; what came, if anything.
+  // Waits at most this long, or until wake(); what came, if anything.
   Interrupt wait(std::chrono::milliseconds timeout);
+  // Any thread: the wait under way, or else the next one, returns at once (a thread that has
+  // something to show wakes the main thread rather than have it look on a clock).
+  void wake();
+
+ private:
+  struct Waits;
+  std::unique_ptr<Waits> waits_;
 };
 
 }  // namespace cli

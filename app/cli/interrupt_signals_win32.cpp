@@ -21,7 +21,13 @@ BOOL WINAPI onConsoleControl(DWORD type) {
 
 }  // namespace
 
-InterruptSignals::InterruptSignals() {
+// Raised by wake(); reset by the wait that it ends.
+struct InterruptSignals::Waits {
+  HANDLE woken = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  ~Waits() { CloseHandle(woken); }
+};
+
+InterruptSignals::InterruptSignals() : waits_(std::make_unique<Waits>()) {
   interruptEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   SetConsoleCtrlHandler(onConsoleControl, TRUE);
 }
@@ -32,8 +38,14 @@ InterruptSignals::~InterruptSignals() {
   interruptEvent = nullptr;
 }
 
+void InterruptSignals::wake() {
+  SetEvent(waits_->woken);
+}
+
 Interrupt InterruptSignals::wait(std::chrono::milliseconds timeout) {
-  if (WaitForSingleObject(interruptEvent, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0) {
+  const HANDLE events[2] = {interruptEvent, waits_->woken};
+  if (WaitForMultipleObjects(2, events, FALSE, static_cast<DWORD>(timeout.count())) !=
+      WAIT_OBJECT_0) {
     return Interrupt::None;
   }
   ResetEvent(interruptEvent);

@@ -1,5 +1,6 @@
 #include "app/cli/watch_session.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -21,17 +22,31 @@ using run::Outcome;
 
 namespace {
 
-// How often the terminal shows the station anew and looks at the signals and the keys.
-constexpr std::chrono::milliseconds kLoopPeriod(100);
+// How often the operator's keys are looked at while a port waits for the operator.
+constexpr std::chrono::milliseconds kKeysPeriod(100);
+// The redrawn block's transfer bars: five frames a second, as the line windows show them.
+constexpr std::chrono::milliseconds kProgressPeriod(200);
+// Otherwise the view wakes when the station has something to show or a signal comes; this
+// only bounds a wait that nothing ends.
+constexpr std::chrono::milliseconds kIdlePeriod(10000);
 
 // The watch in a terminal: the station's news as lines, its ports as a redrawn block, Ctrl+C
-// as the stop. The station runs on its own thread; this one only prints what it says.
+// as the stop. The station runs on its own thread; this one only prints what it says, and
+// wakes only when there is something to print: a line of news, on a terminal a changed
+// block, or a signal.
 class WatchSession {
  public:
   explicit WatchSession(const WatchSettings& s)
       : s_(s),
-        view_(stderr, cli::standardErrorIsTerminal()),
-        station_({s.ports, s.recorder, s.bootWait, s.now, s.answerWithin}, true) {}
+        terminal_(cli::standardErrorIsTerminal()),
+        view_(stderr, terminal_),
+        station_({s.ports, s.recorder, s.bootWait, s.now, s.answerWithin},
+                 StationThread::Readers{true,
+                                        // Without a terminal the view prints events alone.
+                                        terminal_ ? kProgressPeriod : std::chrono::milliseconds(0),
+                                        [this](bool told) {
+                                          if (told || terminal_) signals_.wake();
+                                        }}) {}
 
   int run();
 
@@ -41,6 +56,7 @@ class WatchSession {
   int summary(const StationSnapshot& s);
 
   const WatchSettings& s_;
+  const bool terminal_;
   cli::WatchView view_;
   // Before the station's thread and the held lines' threads, so that all of them leave the
   // signals to this one.
@@ -49,6 +65,8 @@ class WatchSession {
   cli::Interrupt interrupted_ = cli::Interrupt::None;
   bool started_ = false;
   bool stopTold_ = false;  // every port has said that the line stopped
+  // A port waited for the operator in the last block shown: an Enter now is meant for it.
+  bool haltShown_ = false;
 };
 
 void WatchSession::told(const StationNews& news, bool discovering) {
@@ -96,7 +114,8 @@ std::vector<cli::WatchLine> WatchSession::lines(const StationSnapshot& s) {
 int WatchSession::run() {
   cli::OperatorKeys keys;
   for (;;) {
-    if (keys.enterPressed()) station_.goOn();
+    // An Enter typed before any port was seen waiting is not kept for a halt that comes later.
+    if (keys.enterPressed() && haltShown_) station_.goOn();
     const StationThread::News news = station_.takeNews();
     const StationSnapshot& now = *news.snapshot;
     // Said once the station's first round has noted the ports there at the start: a port
@@ -116,7 +135,12 @@ int WatchSession::run() {
     view_.show(lines(now), now.updated, now.failed + now.notOurs, s_.now(),
                cli::standardErrorColumns());
     if (now.stopped) return summary(now);
-    const cli::Interrupt came = signals_.wait(kLoopPeriod);
+    haltShown_ = std::any_of(now.ports.begin(), now.ports.end(), [](const PortSnapshot& p) {
+      return p.machine.stage() == PortMachine::Stage::Halted;
+    });
+    // Keys cannot wake this wait: they are looked at on a clock only while they are wanted,
+    // and until the first round, which is not a round that tells.
+    const cli::Interrupt came = signals_.wait(haltShown_ || !started_ ? kKeysPeriod : kIdlePeriod);
     if (came != cli::Interrupt::None && interrupted_ == cli::Interrupt::None) {
       interrupted_ = came;
       station_.interrupt();
