@@ -240,7 +240,9 @@ void PortMachine::heard(const std::string& bytes, bool cut, bool asked, double n
     unasked_ += bytes.size();
     return;
   }
-  if (asked && askedAt_) askWentOut_ = true;
+  // A line that says when each question left is believed on that alone: its "asked" mark says
+  // only that some question left since the reply before, which may be the one given up on.
+  if (asked && askedAt_ && !lineSaysWhenAsked_) askWentOut_ = true;
   // A reply that came before our question left (a break on plugging in, a boot banner, a late
   // answer to a question given up on) answers nothing.
   if (!askedAt_ || !askWentOut_) {
@@ -392,7 +394,8 @@ void PortMachine::goOn(double now) {
 }
 
 void PortMachine::askLeft(double at) {
-  if (!askedAt_ || askWentOut_) return;
+  lineSaysWhenAsked_ = true;
+  if (!askedAt_) return;
   askedAt_ = std::max(*askedAt_, at);
   askWentOut_ = true;
 }

@@ -234,6 +234,7 @@ class PortMachine {
   // Asking: at most one question in flight.
   std::optional<double> askedAt_;   // the "VERS" now waiting for its answer
   bool askWentOut_ = false;         // ...and the line has said it went out
+  bool lineSaysWhenAsked_ = false;  // the line reports each question as it leaves
   std::optional<double> gaveUpAt_;  // the last question given up on
   double lastAskAt_ = -1e9;         // when the last question was asked, for a failed board's pace
   // The answer so far to the question in flight: a device of ours whose answer came in pieces

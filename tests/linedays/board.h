@@ -78,6 +78,11 @@ struct Board {
   // Its first block failed because it took questions as image data, and the line was told so:
   // nothing more may go into it.
   bool failedTellingWhy = false;
+  // When the line heard its bootloader's answer, and whether a question left after that: then
+  // the line knew the answer came before that question, and writing it is no longer the
+  // declaration's doing.
+  double answerHeardAt = 1e9;
+  bool askedAfterAnswerHeard = false;
 };
 
 // Draws a board from the envelope a line meets. `batch`: the board before it, whose kind the

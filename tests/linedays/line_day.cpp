@@ -99,7 +99,7 @@ class Day {
     placeAt_ = uniform(0, 3);
     slowSystem_ = options.station && more(0.3);
     ctrlCAsAnswerComes_ = more(0.02);
-    askDelay_ = more(0.3) ? moreUniform(0, 0.08) : 0;
+    askDelay_ = more(0.3) ? moreUniform(0, 0.3) : 0;
     machine_.onEvent = [this](PortMachine::Event e) { told(e); };
     if (options.station) {
       if (chance(0.1)) logFailsAt_ = uniform(30, 900);
@@ -256,6 +256,8 @@ class Day {
     switch (b.mode) {
       case Board::Mode::Bootloader:
         b.mode = Board::Mode::Answering;
+        b.answerHeardAt = 1e9;
+        b.askedAfterAnswerHeard = false;
         b.answerAt = t_ + b.latency;
         b.bytesAfterAnswer = 0;
         return;
@@ -265,6 +267,7 @@ class Day {
       case Board::Mode::Answered:
         if (b.strict && b.ours) {
           b.bytesAfterAnswer += 4;
+          if (b.answerHeardAt <= t_) b.askedAfterAnswerHeard = true;
           if (b.version != kEdition) {
             harm(b, "a \"VERS\" after its answer named an old version: image data to it");
           }
@@ -272,6 +275,8 @@ class Day {
         }
         // A lenient bootloader, or a foreign board, answers again.
         b.mode = Board::Mode::Answering;
+        b.answerHeardAt = 1e9;
+        b.askedAfterAnswerHeard = false;
         b.answerAt = t_ + b.latency;
         return;
       case Board::Mode::MidImage:
@@ -300,10 +305,10 @@ class Day {
     return answer;
   }
 
-  void harm(Board& b, const std::string& what) {
+  void harm(Board& b, const std::string& what, bool declarationsDoing = true) {
     // A line that declares its boards faster than they are feeds them questions as image data;
     // what is judged there is that the failure says so and nothing more goes in.
-    if (b.hasCause(kSlowerThanPatience) && !b.failedTellingWhy) {
+    if (declarationsDoing && b.hasCause(kSlowerThanPatience) && !b.failedTellingWhy) {
       note("board " + std::to_string(b.id) + ", slower than the line's patience: " + what);
       return;
     }
@@ -363,6 +368,10 @@ class Day {
            (r.cut ? " (cut)" : "") + (r.from >= 0 ? " from board " + std::to_string(r.from) : ""));
       // What a board said last (the station may take it together with noise that followed).
       if (r.from >= 0) {
+        Board* from = boardById(r.from);
+        if (from != nullptr && from->mode == Board::Mode::Answered && !r.firmwareNew) {
+          from->answerHeardAt = std::min(from->answerHeardAt, t_);
+        }
         heardLast_ = r;
         heardLast_.at = t_;
       }
@@ -434,6 +443,11 @@ class Day {
   // ---- the update, played at the device ----
 
   void startUpdate(const std::string& identification) {
+    // A question asked before the update leaves before the image: the line keeps their order.
+    if (versAt_) {
+      versAt_ = t_;
+      questionLeaves();
+    }
     replies_.clear();
     versAt_.reset();
     updateFrom_ = identification;
@@ -487,9 +501,10 @@ class Day {
       // A line that declared its boards faster than they are asked this one again before it
       // answered: the image after that second question is what the declaration made of it,
       // and the board's reply to block 0 says so.
-      const bool declaredTooFast =
-          b.hasCause(kSlowerThanPatience) && b.mode == Board::Mode::Answered && b.strict &&
-          b.version != kEdition && b.bytesAfterAnswer > 0 && b.bytesAfterAnswer % 4 == 0;
+      const bool declaredTooFast = b.hasCause(kSlowerThanPatience) &&
+                                   b.mode == Board::Mode::Answered && b.strict &&
+                                   b.version != kEdition && b.bytesAfterAnswer > 0 &&
+                                   b.bytesAfterAnswer % 4 == 0 && !b.askedAfterAnswerHeard;
       o.kind = Outcome::Kind::TransferFailed;
       o.reason = Outcome::Reason::WrongReply;
       if (declaredTooFast) {
@@ -505,7 +520,9 @@ class Day {
         }
         b.failedTellingWhy = true;
       } else {
-        harm(b, wrong);
+        // Written after the line had heard the answer come before the question it took for
+        // its own: that is the line's doing, whatever it declared.
+        harm(b, wrong, !b.askedAfterAnswerHeard);
       }
       b.mode = Board::Mode::MidImage;
       finishUpdateIn(kBlockTime, o);
@@ -857,7 +874,7 @@ class Day {
                   "nothing said why (" + why + ")");
       }
     }
-    if (!b.ours && notOursRecords_[b.id] == 0 && !lookAlikeForeign_ && placedAt_ &&
+    if (!b.ours && notOursRecords_[b.id] == 0 && !lookAlikeForeign_ && placedAt_ && !dayOver &&
         !b.hasCause(kSlowerThanPatience) && t_ - *placedAt_ >= 3 * patience_ + 2 &&
         !haltedFor_.count(b.id) && lineOpen_) {
       ++report_.missingRecords;
@@ -936,6 +953,8 @@ class Day {
           again.bytesAfterAnswer = 0;
           again.harms.clear();
           again.failedTellingWhy = false;
+          again.answerHeardAt = 1e9;
+          again.askedAfterAnswerHeard = false;
           reseat_ = again;
           ++report_.operatorActions;
           gone_.pop_back();

@@ -5,6 +5,9 @@ check in the world; the unmutated copy must pass.
 
   mutants.py --source DIR --work DIR [--days N] [--station-days N] [--only NAME]
 
+Each mutant runs N line days as drawn, N days of lines that declare a patience of 0.3 s, and
+the station's days; it is caught when any of them breaks a promise.
+
 Each mutant names an exact piece of line/port_machine.cpp and what it becomes; a piece that is
 no longer in the code fails the run, so the list moves with the rules.
 """
@@ -38,10 +41,7 @@ MUTANTS = [
     ("no-late-answer-halt", "an answer of ours out of turn does not halt the port",
      "    stopSending(Halt::LateAnswer);\n",
      "    (void)0;\n"),
-    # Survives today: the world plays questions that wait before they leave, but no reply that
-    # falls between a question's asking and its leaving does harm there yet. Listed so that it
-    # is seen; it does not fail the run until the world plays that case.
-    ("early-answer-accepted?", "an answer that came before its question left is taken",
+    ("early-answer-accepted", "an answer that came before its question left is taken",
      "if (!askedAt_ || !askWentOut_) {",
      "if (!askedAt_) {"),
     ("half-answer-judged", "an answer in pieces judged on its first piece",
@@ -83,8 +83,10 @@ def main():
 
     def days_fail():
         """True when the line days catch something."""
-        for extra in ([], ["--station"]):
-            n = args.station_days if extra else args.days
+        # Every line as drawn, the same through the station, and lines that all declare their
+        # boards faster than some are.
+        for extra, n in (([], args.days), (["--station"], args.station_days),
+                         (["--answer-within", "0.3"], args.days)):
             r = run([days, "--days", str(n)] + extra, stdout=subprocess.PIPE, text=True)
             if r.returncode != 0:
                 return True
