@@ -5,6 +5,10 @@
 //       declares its boards faster than they are: --fast-lines P sets that share)
 //     --station: through the station with a simulated held line and log
 //   line_days --seed SEED --trace
+//   line_days --burden [--days N]: the operator's actions per 1,000 boards for each kind of line
+//     (what new firmware names, a fast or patient operator, a plugged adapter or native USB)
+//   --firmware new|old|nothing, --operator fast|patient|leaver, --fixture adapter|native-usb:
+//     one kind of line
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -82,6 +86,60 @@ double perMillion(long n, long of) {
   return of == 0 ? 0 : 1e6 * static_cast<double>(n) / static_cast<double>(of);
 }
 
+Totals runDays(long days, std::uint64_t from, unsigned threads,
+               const linedays::DayOptions& options) {
+  Totals total;
+  std::mutex mutex;
+  std::atomic<long> next{0};
+  std::vector<std::thread> pool;
+  for (unsigned k = 0; k < threads; ++k) {
+    pool.emplace_back([&] {
+      Totals mine;
+      for (long i; (i = next++) < days;) {
+        mine.add(linedays::runDay(from + static_cast<std::uint64_t>(i), options));
+      }
+      std::lock_guard lock(mutex);
+      total.merge(mine);
+    });
+  }
+  for (auto& t : pool) t.join();
+  return total;
+}
+
+// What the operator has to do (go on after a halt, put a board back) per 1,000 boards, for
+// each kind of line, on lines whose declared patience is true; with the halts' causes.
+int burdenByKind(long days, std::uint64_t from, unsigned threads) {
+  std::printf("operator actions per 1,000 boards, %ld line days per kind\n", days);
+  long bad = 0;
+  for (const char* firmware : {"new", "old", "nothing"}) {
+    for (const char* fixture : {"adapter", "native-usb"}) {
+      for (const char* who : {"patient", "fast"}) {
+        linedays::DayOptions options;
+        options.fastLineChance = 0;
+        options.firmware = firmware;
+        options.fixture = fixture;
+        options.operatorKind = who;
+        const Totals t = runDays(days, from, threads, options);
+        bad += t.badDays;
+        const double per = t.boards == 0 ? 0.0 : 1000.0 / static_cast<double>(t.boards);
+        std::printf("  firmware names %-7s %-10s %-7s operator: %6.1f", firmware, fixture, who,
+                    per * static_cast<double>(t.operatorActions));
+        std::string causes;
+        for (const auto& [why, n] : t.haltCauses) {
+          char part[160];
+          std::snprintf(part, sizeof part, "%s%s %.1f", causes.empty() ? "" : "; ", why.c_str(),
+                        per * static_cast<double>(n));
+          causes += part;
+        }
+        std::printf("%s%s\n", causes.empty() ? "" : "  (halts: ",
+                    causes.empty() ? "" : (causes + ")").c_str());
+      }
+    }
+  }
+  std::printf("  days that broke a promise: %ld\n", bad);
+  return bad == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,6 +147,7 @@ int main(int argc, char** argv) {
   std::uint64_t from = 1;
   std::uint64_t seed = 0;
   bool trace = false;
+  bool burden = false;
   unsigned threads = std::max(1u, std::thread::hardware_concurrency());
   linedays::DayOptions options;
   for (int i = 1; i < argc; ++i) {
@@ -111,6 +170,14 @@ int main(int argc, char** argv) {
       options.slowest = std::atof(v), ++i;
     } else if (a == "--station") {
       options.station = true;
+    } else if (a == "--firmware") {
+      options.firmware = v, ++i;
+    } else if (a == "--operator") {
+      options.operatorKind = v, ++i;
+    } else if (a == "--fixture") {
+      options.fixture = v, ++i;
+    } else if (a == "--burden") {
+      burden = true;
     } else if (a == "--trace") {
       trace = true;
     } else {
@@ -121,6 +188,7 @@ int main(int argc, char** argv) {
       return 64;
     }
   }
+  if (burden) return burdenByKind(days == 1000000 ? 20000 : days, from, threads);
   if (seed != 0) {
     options.trace = trace;
     const linedays::DayReport r = linedays::runDay(seed, options);
@@ -131,21 +199,7 @@ int main(int argc, char** argv) {
     return r.good() ? 0 : 1;
   }
 
-  Totals total;
-  std::mutex mutex;
-  std::atomic<long> next{0};
-  std::vector<std::thread> pool;
-  for (unsigned k = 0; k < threads; ++k) {
-    pool.emplace_back([&] {
-      Totals mine;
-      for (long i; (i = next++) < days;) {
-        mine.add(linedays::runDay(from + static_cast<std::uint64_t>(i), options));
-      }
-      std::lock_guard lock(mutex);
-      total.merge(mine);
-    });
-  }
-  for (auto& t : pool) t.join();
+  Totals total = runDays(days, from, threads, options);
 
   const long b = total.boards;
   std::printf(

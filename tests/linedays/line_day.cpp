@@ -97,6 +97,11 @@ class Day {
     if (chance(0.1)) claimedUntil_ = uniform(2, 10);
     if (chance(0.05)) ctrlCAt_ = uniform(5, 600);
     placeAt_ = uniform(0, 3);
+    if (options.fixture == "adapter") fixture_ = Fixture::Adapter;
+    if (options.fixture == "native-usb") fixture_ = Fixture::NativeUsb;
+    if (options.operatorKind == "fast") operator_ = Operator::Fast;
+    if (options.operatorKind == "patient") operator_ = Operator::Patient;
+    if (options.operatorKind == "leaver") operator_ = Operator::Leaver;
     slowSystem_ = options.station && more(0.3);
     ctrlCAsAnswerComes_ = more(0.02);
     askDelay_ = more(0.3) ? moreUniform(0, 0.3) : 0;
@@ -772,6 +777,10 @@ class Day {
 
   // What each board brings beyond its first draws, and what the world knows of it.
   void drawWhatTheWorldAdds(Board& b) {
+    if (byAnother_) return;
+    if (options_.firmware == "new") b.firmware = Board::Firmware::NamesNew;
+    if (options_.firmware == "old") b.firmware = Board::Firmware::NamesOld;
+    if (options_.firmware == "nothing") b.firmware = Board::Firmware::Silent;
     if (b.ours && more(0.1)) b.splitPause = moreUniform(0.04, 0.6);
     b.neverQuiet = more(0.01);
     if (b.latency + b.splitPause + kQuiet + 2 * step_ >= patience_) {
@@ -1185,6 +1194,9 @@ std::string replayCommand(std::uint64_t seed, const DayOptions& options) {
   if (options.answerWithin != DayOptions{}.answerWithin) {
     command += " --answer-within " + std::to_string(options.answerWithin);
   }
+  if (!options.firmware.empty()) command += " --firmware " + options.firmware;
+  if (!options.operatorKind.empty()) command += " --operator " + options.operatorKind;
+  if (!options.fixture.empty()) command += " --fixture " + options.fixture;
   if (options.fastLineChance != DayOptions{}.fastLineChance) {
     command += " --fast-lines " + std::to_string(options.fastLineChance);
   }

@@ -58,6 +58,10 @@ struct DayOptions {
   // The chance that a day's line declares its boards faster than they are: a patience drawn
   // between 0.3 and 1 s while its boards still answer within `slowest`.
   double fastLineChance = 0.1;
+  // One kind of line instead of a drawn one, for the operator's burden by kind; empty: drawn.
+  std::string firmware;      // what new firmware names after its restart: new, old, nothing
+  std::string operatorKind;  // fast (swaps at "PUSK"), patient (after the verdict), leaver
+  std::string fixture;       // adapter (stays plugged), native-usb
   // Through the station, with a simulated held line and log (a log that stops taking writes
   // then joins the day), rather than the port machine alone.
   bool station = false;

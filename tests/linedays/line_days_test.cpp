@@ -38,6 +38,10 @@ const KeptSeed kKeptSeeds[] = {
     {3972, "a halt from the answer of a board already taken off: seen to before the next board"},
     {9063, "the same, with CR LF answers"},
     {9689, "the same, with lenient bootloaders"},
+    {24, "a restart judged silent, then confirmed late, still counted toward the write bound"},
+    {1316, "identical boards put on where one failed: a halt only the world can name"},
+    {6431, "line noise glued before the rest of an answer in two pieces"},
+    {7128, "the first piece of an answer of ours came unasked, and the port asked again"},
 };
 
 TEST(LineDays, EverySeedThatEverFailedKeepsEveryPromise) {
@@ -67,12 +71,38 @@ const KeptSeed kKeptStationSeeds[] = {
      "the port opened again while the line that went with its device was still closing: "
      "the claim met the station's own exclusive mark"},
     {1536, "the same"},
+    {1341, "a noise byte right after the confirming answer, in the same round"},
+    {744, "a slow read of the adapter made the next question's patience start too early"},
+    {31436, "Ctrl+C while an answer naming an old version waited: the stop never ended"},
+    {57697, "the same"},
+    {62103, "the same"},
+    {136321, "the same"},
+    {248513, "the same"},
 };
 
 TEST(LineDays, EveryStationSeedThatEverFailedKeepsEveryPromise) {
   linedays::DayOptions options;
   options.station = true;
   for (const KeptSeed& k : kKeptStationSeeds) {
+    SCOPED_TRACE(k.found);
+    const linedays::DayReport r = linedays::runDay(k.seed, options);
+    EXPECT_TRUE(r.good()) << broken(r, options);
+  }
+}
+
+// Seeds that once found a broken promise on lines that all declare a patience of 0.3 s.
+const KeptSeed kKeptFastLineSeeds[] = {
+    {400, "a foreign board judged for its record as the day ended"},
+    {7499,
+     "a mark left by a question given up on made an answer look like the answer to the next "
+     "question before that one left"},
+};
+
+TEST(LineDays, EveryFastLineSeedThatEverFailedKeepsEveryPromise) {
+  linedays::DayOptions options;
+  options.answerWithin = 0.3;
+  options.fastLineChance = 0;
+  for (const KeptSeed& k : kKeptFastLineSeeds) {
     SCOPED_TRACE(k.found);
     const linedays::DayReport r = linedays::runDay(k.seed, options);
     EXPECT_TRUE(r.good()) << broken(r, options);
