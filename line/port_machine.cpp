@@ -270,7 +270,7 @@ void PortMachine::heard(const std::string& bytes, bool cut, bool asked, double n
     // A device that names the edition's version and then goes on talking is running what it
     // should: nothing is written either way.
     if (!cut || a.meant.designation.empty() || !namesVersion(a.meant.version, editionVersion_)) {
-      pieceOfAnswer(a, cut, now);
+      halfAnswer(cut);
       return;
     }
     a.kind = HeardAnswer::Kind::Ours;
@@ -304,7 +304,7 @@ void PortMachine::heard(const std::string& bytes, bool cut, bool asked, double n
   recordedNotOurs_ = false;
 }
 
-void PortMachine::pieceOfAnswer(const HeardAnswer&, bool cut, double) {
+void PortMachine::halfAnswer(bool cut) {
   // The rest of an answer begun with our word may still come within the patience; the
   // question stays in flight until then, and nothing else is asked.
   if (!cut) return;

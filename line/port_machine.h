@@ -191,7 +191,8 @@ class PortMachine {
 
   Action asking(double now);
   void unanswered(double now);
-  void pieceOfAnswer(const HeardAnswer& a, bool cut, double now);
+  // Part of an answer of ours, or one the device did not end (`cut`).
+  void halfAnswer(bool cut);
   void unaskedAnswer(const HeardAnswer& a, std::size_t size);
   void odd(const HeardAnswer& a, const std::string& bytes, bool cut, double now);
   void oldVersion(const HeardAnswer& a);

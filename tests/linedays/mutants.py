@@ -45,7 +45,7 @@ MUTANTS = [
      "if (!askedAt_ || !askWentOut_) {",
      "if (!askedAt_) {"),
     ("half-answer-judged", "an answer in pieces judged on its first piece",
-     "      pieceOfAnswer(a, cut, now);\n      return;\n",
+     "      halfAnswer(cut);\n      return;\n",
      "      (void)0;\n"),
     ("stop-leaves-update-due", "Ctrl+C leaves an update asked for but not started",
      "  if (updateDue_) {\n    updateDue_ = false;\n    --writesInARow_;\n  }\n  if (!pending_) return;",
