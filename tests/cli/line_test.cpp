@@ -397,6 +397,11 @@ TEST(Line, ABoardSlowerThanThePatienceIsToldAndGetsNothingMore) {
   EXPECT_EQ(r.number("queries"), 1);
   // Block 0 as the watch wrote it, behind the questions the board took: nothing after it.
   EXPECT_EQ(r.number("bytes_received"), 256 + 4 * taken) << "sent after the failing block";
+  std::string expected;
+  for (long q = 0; q < taken; ++q) expected += "VERS";
+  expected += integration::readFile(kImageFile).substr(0, 256);
+  EXPECT_TRUE(integration::readFile(b.image + ".dev1") == expected)
+      << "the board got other than its questions, then block 0";
   const std::string words = "the board took " + std::to_string(taken) + " question" +
                             (taken == 1 ? "" : "s") +
                             " as image data: it answers slower than --answer-within";
