@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -325,6 +326,117 @@ TEST(Line, AHangUpOrABlinkingPortIsJudgedByWhoAnswers) {
     b.expectUpdated(1);
     EXPECT_EQ(count(b.cli->err(), "device identified"), 1u) << b.cli->err();
     EXPECT_EQ(b.field("outcome"), Strings{"updated"});
+  }
+}
+
+// Answers read as the device means them: an answer in two pieces is one answer and gets the
+// image with nothing between; a stray byte before the version does not make the edition's
+// version an old one; our word inside another word is not ours, and what is not ours is never
+// written, nor counted towards a port written over and over.
+TEST(Line, AnswersAreReadAsTheDeviceMeansThem) {
+  struct Case {
+    const char* name;
+    Strings device;
+    std::string verdict;  // the event that says it was judged; empty: none comes
+    bool updated;
+    Strings outcomes;
+  };
+  const Case cases[] = {
+      {"split after \"QUORVANDELL A1 \" with a 45 ms pause",
+       {"--strict", "--id", kOld, "--split-id-after", "15", "--split-pause-ms", "45",
+        "--after-pusk-id", kNew},
+       "updated, runs 8.5",
+       true,
+       {"updated"}},
+      {"a stray 0xFF before the edition's version",
+       {"--id-hex", "51 55 4f 52 56 41 4e 44 45 4c 4c 20 41 31 20 ff 38 2e 35"},
+       "",
+       false,
+       {}},
+      {"the word inside another word",
+       {"--id", "QUORVANDELL-PSU B2 1.0"},
+       "no device identified",
+       false,
+       {"not-identified"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bench b(c.device);
+    if (!c.verdict.empty()) {
+      ASSERT_TRUE(b.waitFor(c.verdict)) << b.cli->err();
+    }
+    // Long enough for several more questions, and for a port that kept writing to halt.
+    b.keep(6000ms);
+    b.end();
+    const SimReport r = b.device(1);
+    EXPECT_GE(r.number("queries"), 1) << "the device was never asked";
+    if (c.updated) {
+      b.expectUpdated(1);
+      EXPECT_EQ(r.number("queries"), 1) << "asked again before the image";
+      EXPECT_EQ(r.number("queries_in_image"), 0);
+    } else {
+      b.expectNotWritten(1);
+      EXPECT_EQ(count(b.cli->err(), "device identified; updating"), 0u) << b.cli->err();
+    }
+    EXPECT_EQ(count(b.cli->err(), "CHECK:"), 0u) << b.cli->err();
+    EXPECT_EQ(b.field("outcome"), c.outcomes) << b.cli->err();
+  }
+}
+
+// A strict board slower than the line's declared patience takes the next question as image
+// data: its reply to block 0 shows how many, the run says so in words and in the record, and
+// the port sends it nothing more, for every further question would feed it more.
+TEST(Line, ABoardSlowerThanThePatienceIsToldAndGetsNothingMore) {
+  Bench b({"--strict", "--id", kOld, "--id-delay-ms", "500"}, true, {"--answer-within", "0.3"});
+  ASSERT_TRUE(b.waitFor("CHECK: the board answers slower than --answer-within")) << b.cli->err();
+  b.keep(5000ms);  // many times the patience: a port that kept asking would have fed it more
+  b.end();
+  const SimReport r = b.device(1);
+  const auto taken = static_cast<long>(r.number("queries_in_image"));
+  ASSERT_GE(taken, 1) << "the board took no question as image data";
+  EXPECT_EQ(r.number("queries"), 1);
+  // Block 0 as the watch wrote it, behind the questions the board took: nothing after it.
+  EXPECT_EQ(r.number("bytes_received"), 256 + 4 * taken) << "sent after the failing block";
+  std::string expected;
+  for (long q = 0; q < taken; ++q) expected += "VERS";
+  expected += integration::readFile(kImageFile).substr(0, 256);
+  EXPECT_TRUE(integration::readFile(b.image + ".dev1") == expected)
+      << "the board got other than its questions, then block 0";
+  const std::string words = "the board took " + std::to_string(taken) + " question" +
+                            (taken == 1 ? "" : "s") +
+                            " as image data: it answers slower than --answer-within";
+  EXPECT_EQ(count(b.cli->err(), words), 1u) << b.cli->err();
+  const auto records = b.records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].at("outcome"), "transfer-failed");
+  EXPECT_NE(records[0].at("reason").find("\"questions_taken_as_image\":" + std::to_string(taken)),
+            std::string::npos)
+      << records[0].at("reason");
+}
+
+// Ctrl+C while a slow board prepares its answer, the answer coming just after: the watch ends
+// as it does any other time, and the board gets nothing after the question it is answering.
+// The moment the answer meets the stop cannot be placed exactly from here, so several moments
+// before it are tried.
+TEST(Line, CtrlCAsTheAnswerComesEndsTheWatchAndWritesNothing) {
+  for (const auto before : {300ms, 200ms, 100ms, 50ms}) {
+    SCOPED_TRACE("Ctrl+C " + std::to_string(before.count()) + " ms before the answer");
+    Bench b({"--strict", "--id", kOld, "--id-delay-ms", "1500"});
+    // The question goes out as soon as the port is held.
+    ASSERT_TRUE(b.waitFor("port found")) << b.cli->err();
+    const auto stop = std::chrono::steady_clock::now() + 1500ms - before;
+    for (auto now = std::chrono::steady_clock::now(); now < stop;
+         now = std::chrono::steady_clock::now()) {
+      b.cli->pump(std::min<std::chrono::milliseconds>(
+          10ms, std::chrono::duration_cast<std::chrono::milliseconds>(stop - now)));
+    }
+    b.cli->signal(SIGINT);
+    EXPECT_EQ(b.cli->wait(10s), 130) << "the watch did not end: " << b.cli->err();
+    b.sim->stop();
+    const SimReport r = b.device(1);
+    EXPECT_EQ(r.number("queries"), 1);
+    EXPECT_EQ(r.number("bytes_received"), 0) << "written after the question";
+    EXPECT_TRUE(b.records().empty());
   }
 }
 
