@@ -88,6 +88,12 @@ HeardAnswer readAnswer(const std::string& bytes, bool cut) {
   const std::optional<probe::Identification> id = probe::identification(a.fromWord);
   a.received.designation = id->designation;
   a.received.version = id->version;
+  // A second answer glued on without a pause ("8.5QUORVANDELL A2 8.5") is no part of the
+  // version.
+  const std::string word(kWord);
+  const auto glued = std::search(a.received.version.begin(), a.received.version.end(), word.begin(),
+                                 word.end(), [](char x, char y) { return lower(x) == y; });
+  a.received.version.erase(glued, a.received.version.end());
   a.meant = {meantWord(a.received.designation), meantWord(a.received.version)};
   a.ourWord = true;
   // The word alone, or without a version (an answer cut at a space looks so), or a device

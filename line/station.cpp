@@ -213,8 +213,10 @@ void Station::serve(Port& p) {
         p.line = s_.platform.openLine(p.machine.port());
         return;
       case PortMachine::Action::Ask:
+        // The question's patience starts when the line says it left: nothing more is asked of
+        // this port in a round whose clock a slow record may have left behind.
         if (p.line) p.line->ask();
-        break;
+        return;
       case PortMachine::Action::CloseLine:
         p.line.reset();
         break;

@@ -28,7 +28,8 @@ struct Totals {
   long days = 0, boards = 0, needing = 0, updated = 0, failed = 0, halted = 0, writes = 0,
        rewrites = 0;
   long harmed = 0, missed = 0, overAndOver = 0, falseRecords = 0, missingRecords = 0, lookAlike = 0,
-       badDays = 0, haltsWithoutCause = 0, unendedStops = 0, slowFinds = 0, operatorActions = 0;
+       badDays = 0, haltsWithoutCause = 0, unendedStops = 0, slowFinds = 0, operatorActions = 0,
+       tookQuestions = 0;
   std::map<std::string, long> haltCauses;
   std::vector<double> connect;
   std::vector<std::uint64_t> badSeeds;
@@ -53,6 +54,7 @@ struct Totals {
     unendedStops += r.unendedStops;
     slowFinds += r.slowFinds;
     operatorActions += r.operatorActions;
+    tookQuestions += r.tookQuestionsAsImage;
     for (const auto& [why, n] : r.haltCauses) haltCauses[why] += n;
     connect.insert(connect.end(), r.connectToFirstBlock.begin(), r.connectToFirstBlock.end());
     if (!r.good()) {
@@ -70,6 +72,7 @@ void Totals::merge(const Totals& o) {
   lookAlike += o.lookAlike, badDays += o.badDays;
   haltsWithoutCause += o.haltsWithoutCause, unendedStops += o.unendedStops;
   slowFinds += o.slowFinds, operatorActions += o.operatorActions;
+  tookQuestions += o.tookQuestions;
   for (const auto& [why, n] : o.haltCauses) haltCauses[why] += n;
   connect.insert(connect.end(), o.connect.begin(), o.connect.end());
   badSeeds.insert(badSeeds.end(), o.badSeeds.begin(), o.badSeeds.end());
@@ -226,6 +229,10 @@ int main(int argc, char** argv) {
       "boards found late %.1f\n",
       perMillion(total.haltsWithoutCause, b), perMillion(total.unendedStops, b),
       perMillion(total.slowFinds, b));
+  std::printf(
+      "  boards slower than the declared patience that took questions as image data, failed "
+      "with words and got nothing more: %.1f per million\n",
+      perMillion(total.tookQuestions, b));
   std::printf(
       "  operator actions (go on, a board put back) per 1,000 boards: %.2f\n",
       b == 0 ? 0.0 : 1000.0 * static_cast<double>(total.operatorActions) / static_cast<double>(b));

@@ -476,7 +476,8 @@ class Day {
     if (b.writes == 1 && fastCandidate_ && placedAt_) {
       report_.connectToFirstBlock.push_back(t_ - *placedAt_);
       // Fast, where the line declared its patience truly: found at the next question.
-      if (patience_ >= options_.slowest && !slowSystem_ && t_ - *placedAt_ > patience_ + 1.0) {
+      if (patience_ >= options_.slowest && !slowSystem_ &&
+          t_ - *placedAt_ > patience_ + askDelay_ + 1.0) {
         ++report_.slowFinds;
         violation("board " + std::to_string(b.id) + " found " + std::to_string(t_ - *placedAt_) +
                   " s after it was put on");
@@ -852,8 +853,8 @@ class Day {
     cueAt_.reset();
     stageAtPlacing_ = m().stage();
     fastCandidate_ = fixture_ == Fixture::Adapter && b.ours && b.version != kEdition &&
-                     b.latency <= 0.05 && b.writes == 0 && !claimed() && !byAnother_ && lineOpen_ &&
-                     stageAtPlacing_ != Stage::Halted;
+                     b.latency <= 0.05 && b.splitPause == 0 && !b.neverQuiet && b.writes == 0 &&
+                     !claimed() && !byAnother_ && lineOpen_ && stageAtPlacing_ != Stage::Halted;
     note("board " + std::to_string(b.id) + " on: " + (b.ours ? "ours " : "foreign ") +
          b.designation + " " + b.version + (b.strict ? " strict" : " lenient") + " latency " +
          std::to_string(b.latency) + " fault " + std::to_string(static_cast<int>(b.fault)) +

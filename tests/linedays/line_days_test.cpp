@@ -78,6 +78,10 @@ const KeptSeed kKeptStationSeeds[] = {
     {62103, "the same"},
     {136321, "the same"},
     {248513, "the same"},
+    {91775,
+     "a slow write of the log inside a round left its clock behind: two questions at once, "
+     "and two answers glued into one"},
+    {95843, "the same"},
 };
 
 TEST(LineDays, EveryStationSeedThatEverFailedKeepsEveryPromise) {
