@@ -75,14 +75,16 @@ TEST(LineWindow, ThreePortsJudgeEveryDeviceAndSayEachStage) {
   EXPECT_EQ(line_bench::spoken(line.window->counts()).name,
             QStringLiteral("Обновлено: 4    Ошибок: 1    Не наших: 1"));
 
-  // Every stage was said, in order, through the accessibility tree.
+  // Every stage was said, in order, through the accessibility tree. COM1's and COM2's first
+  // boards are on their ports as the ports appear: the station hears them as soon as they
+  // answer, so the tile may go from no port straight to the transfer.
   auto& h = *line.history;
   h.look();  // what the tiles say now, too
-  EXPECT_TRUE(h.saidInOrder(
-      "COM1", {"ОЖИДАНИЕ", "ЗАПИСЬ", "блоков — не отключайте", "ПЕРЕЗАПУСК", "✓ ОБНОВЛЕНО",
-               "Предыдущее: ✓ ОБНОВЛЕНО", "ПЕРЕЗАПУСК", "Устройство A1: 8.3 → 8.5"}))
+  EXPECT_TRUE(
+      h.saidInOrder("COM1", {"ЗАПИСЬ", "блоков — не отключайте", "ПЕРЕЗАПУСК", "✓ ОБНОВЛЕНО",
+                             "Предыдущее: ✓ ОБНОВЛЕНО", "ПЕРЕЗАПУСК", "Устройство A1: 8.3 → 8.5"}))
       << h.text("COM1");
-  EXPECT_TRUE(h.saidInOrder("COM2", {"ОЖИДАНИЕ", "✗ ОШИБКА", "✓ ОБНОВЛЕНО"})) << h.text("COM2");
+  EXPECT_TRUE(h.saidInOrder("COM2", {"✗ ОШИБКА", "✓ ОБНОВЛЕНО"})) << h.text("COM2");
   EXPECT_TRUE(h.saidInOrder("COM3", {"⚠ ПОРТ НЕДОСТУПЕН", "ОЖИДАНИЕ", "? НЕ НАШЕ",
                                      "Предыдущее: ? НЕ НАШЕ", "✓ ОБНОВЛЕНО"}))
       << h.text("COM3");
