@@ -12,10 +12,6 @@ namespace {
 
 constexpr char kWord[] = "quorvandell";
 
-bool lineNoise(unsigned char c) {
-  return c < 0x20 || c == 0x7F || c == 0xFF;
-}
-
 bool asciiAlnum(unsigned char c) {
   return c < 0x80 && std::isalnum(c) != 0;
 }
@@ -53,6 +49,10 @@ bool endsInWordBegun(const std::string& bytes) {
 
 }  // namespace
 
+bool isLineNoise(unsigned char c) {
+  return c < 0x20 || c == 0x7F || c == 0xFF;
+}
+
 std::string meantWord(const std::string& word) {
   std::string w = word;
   // Stray bytes before it first (line noise glued onto the word), then its end.
@@ -75,7 +75,7 @@ HeardAnswer readAnswer(const std::string& bytes, bool cut) {
   HeardAnswer a;
   const auto meaningful =
       static_cast<std::size_t>(std::count_if(bytes.begin(), bytes.end(), [](char c) {
-        return !lineNoise(static_cast<unsigned char>(c));
+        return !isLineNoise(static_cast<unsigned char>(c));
       }));
   if (meaningful < kMeaningfulBytes) return a;
   a.kind = HeardAnswer::Kind::Other;

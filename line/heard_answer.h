@@ -54,6 +54,9 @@ HeardAnswer readAnswer(const std::string& bytes, bool cut);
 // after that are not ASCII letters or digits.
 std::string meantWord(const std::string& word);
 
+// A byte that is line noise, never part of anyone's words: control bytes, DEL, 0xFF.
+bool isLineNoise(unsigned char c);
+
 // Whether a version as received names `version` (the edition's).
 bool namesVersion(const std::string& received, const std::string& version);
 

@@ -252,8 +252,7 @@ void PortMachine::heard(const std::string& bytes, bool cut, bool asked, double n
   // The answer may come in pieces: what came for this question so far is read whole. Line
   // noise between the pieces is no part of it.
   const bool onlyNoise = std::all_of(bytes.begin(), bytes.end(), [](char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return u < 0x20 || u == 0x7F || u == 0xFF;
+    return isLineNoise(static_cast<unsigned char>(c));
   });
   if (onlyNoise && !answerSoFar_.empty()) {
     unasked_ += bytes.size();
